@@ -1,0 +1,72 @@
+// A UI loop that a test drives: the thread that constructs it is the UI thread, its clock stands
+// still until the test moves it, and hand-overs from other threads wait until the test pumps.
+// Portable: it runs natively and on Windows.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/vcl/Vcl.h"
+
+namespace vcl {
+
+class ManualLoop : public UiLoop {
+ public:
+  ManualLoop();  // installs itself with SetUi; the destructor uninstalls it
+  ~ManualLoop() override;
+
+  void Post(Proc fn) override;
+  void Send(Proc fn) override;
+  bool IsUiThread() const override;
+  // Runs the hand-overs that are waiting (and those they post) and the timers due now.
+  void ProcessMessages() override;
+  // Runs one waiting hand-over; with none waiting, moves the clock to the next due timer and
+  // fires it; with no timer either, waits in real time for a hand-over.
+  void HandleMessage() override;
+  void Run() override;
+  void Terminate() override;
+  bool Terminated() const override;
+  void Shutdown() override;
+  uint64_t NowMs() const override;
+  int StartTimer(unsigned intervalMs, Proc onTick) override;
+  void StopTimer(int id) override;
+
+  // Moves the clock forward by ms, firing due timers in time order and running hand-overs
+  // between them.
+  void Advance(uint64_t ms);
+  // Handles hand-overs as they arrive, waiting in real time for other threads, until done()
+  // holds or realTimeoutMs passes. The clock does not move. Returns done().
+  bool PumpUntil(const std::function<bool()>& done, unsigned realTimeoutMs = 10000);
+  // Number of hand-overs waiting.
+  size_t Pending() const;
+
+ private:
+  struct Item {
+    Proc fn;
+    std::shared_ptr<struct SendState> send;  // set for Send
+  };
+  struct Timer {
+    unsigned interval;
+    uint64_t due;
+    Proc fn;
+  };
+  bool RunOne(std::unique_lock<std::mutex>& lock);
+  void RunItem(Item& item);
+  void FireDueTimers();
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Item> queue_;
+  std::map<int, Timer> timers_;
+  int nextTimer_ = 1;
+  uint64_t now_ = 0;
+  bool terminated_ = false;
+  bool shutdown_ = false;
+  std::thread::id ui_;
+  UiLoop* previous_ = nullptr;
+};
+
+}  // namespace vcl
