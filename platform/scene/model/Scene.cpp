@@ -1,0 +1,1 @@
+#include "platform/scene/model/Scene.h"
