@@ -51,7 +51,8 @@ constexpr size_t kNoFrame = static_cast<size_t>(-1);
 // bytes are there, is followed right after it by a header of the same stream (so a stray sync
 // word in garbage or in a picture is skipped). A candidate at the very end of data, with no room
 // to check the next header, is accepted only if lastFrameOk. kNoFrame when there is none.
-size_t FindMpegFrame(Bytes data, size_t from, MpegHeader* header, bool lastFrameOk = false);
+size_t FindMpegFrame(Bytes data, size_t from, MpegHeader* header = nullptr,
+                     bool lastFrameOk = false);
 
 struct MpegStreamInfo {
   uint64_t firstFrame = 0;  // file offset of the first frame (after any ID3v2 tag)

@@ -1,6 +1,6 @@
 // The parametric equaliser: peaking biquad bands (centre, bandwidth in semitones, gain in dB) on
 // interleaved stereo float, in place. Coefficients are computed when the parameters change, not
-// per block. Filter state is double precision and values that decay below 1e-20 are flushed to
+// per block. Filter state is double precision and values that decay below 1e-15 are flushed to
 // zero every 256 frames, so silent tails never reach subnormal numbers (which are slow).
 #pragma once
 

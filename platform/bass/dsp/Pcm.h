@@ -32,7 +32,8 @@ enum class ParseError {
   NeedMore,       // (MPEG probe) no decision in the bytes given; give more of the file
 };
 
-enum class SampleKind : uint8_t { UInt8, Int16, Int24, Int32, Float32 };
+// UInt8: WAV's unsigned 8-bit; Int8: AIFF's signed 8-bit.
+enum class SampleKind : uint8_t { UInt8, Int8, Int16, Int24, Int32, Float32 };
 
 struct PcmFormat {
   uint32_t sampleRate = 0;  // 1..768000

@@ -24,6 +24,8 @@ class Fft1024 {
   void MagnitudesMono(const float* mono, float* out);
 
  private:
+  void Transform(float* out);
+
   float window_[kSize];
   float cos_[kSize / 4];  // twiddles of the 512-point complex FFT
   float sin_[kSize / 4];

@@ -1,0 +1,350 @@
+#include "platform/bass/dsp/Pcm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/bass/dsp/Text.h"
+
+namespace bassdsp {
+namespace {
+
+constexpr uint32_t kMaxRate = 768000;
+
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t Be16(const uint8_t* p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+bool KindFromBytes(uint32_t bytes, bool isFloat, bool signed8, SampleKind& kind) {
+  if (isFloat) {
+    if (bytes != 4) return false;
+    kind = SampleKind::Float32;
+    return true;
+  }
+  switch (bytes) {
+    case 1:
+      kind = signed8 ? SampleKind::Int8 : SampleKind::UInt8;
+      return true;
+    case 2:
+      kind = SampleKind::Int16;
+      return true;
+    case 3:
+      kind = SampleKind::Int24;
+      return true;
+    case 4:
+      kind = SampleKind::Int32;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The sub-format GUID of WAVE_FORMAT_EXTENSIBLE after its first two bytes (the format tag).
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+ParseError ParseWavFmt(Bytes b, PcmFormat& fmt) {
+  if (b.size() < 16) return ParseError::Truncated;
+  uint16_t tag = Le16(b.data());
+  const uint16_t channels = Le16(b.data() + 2);
+  const uint32_t rate = Le32(b.data() + 4);
+  const uint16_t blockAlign = Le16(b.data() + 12);
+  const uint16_t bits = Le16(b.data() + 14);
+  if (tag == 0xFFFE) {
+    if (b.size() < 40 || Le16(b.data() + 16) < 22) return ParseError::Damaged;
+    if (std::memcmp(b.data() + 26, kGuidTail, sizeof kGuidTail) != 0)
+      return ParseError::Unsupported;
+    tag = Le16(b.data() + 24);
+  }
+  if (tag != 1 && tag != 3) return ParseError::Unsupported;
+  if (channels == 0 || rate == 0 || bits == 0) return ParseError::Damaged;
+  if (channels > 2 || rate > kMaxRate || bits % 8 != 0) return ParseError::Unsupported;
+  if (!KindFromBytes(bits / 8, tag == 3, false, fmt.kind)) return ParseError::Unsupported;
+  fmt.sampleRate = rate;
+  fmt.channels = channels;
+  fmt.bigEndian = false;
+  if (blockAlign != fmt.BytesPerFrame()) return ParseError::Damaged;
+  return ParseError::None;
+}
+
+// 80-bit IEEE extended, big-endian: sign and 15-bit exponent, then a 64-bit mantissa with an
+// explicit integer bit. Only whole rates 1..kMaxRate are accepted.
+bool ExtendedRate(const uint8_t* p, uint32_t& rate) {
+  const int exp = ((p[0] & 0x7F) << 8) | p[1];
+  uint64_t mant = 0;
+  for (int i = 0; i < 8; ++i) mant = (mant << 8) | p[2 + i];
+  if ((p[0] & 0x80) || mant == 0) return false;
+  const int shift = 16383 + 63 - exp;          // mantissa >> shift is the integer part
+  if (shift < 44 || shift > 63) return false;  // below 1 or above 2^20
+  const uint64_t whole = mant >> shift;
+  const bool half = (mant >> (shift - 1)) & 1;
+  rate = static_cast<uint32_t>(whole + (half ? 1 : 0));
+  return rate >= 1 && rate <= kMaxRate;
+}
+
+ParseError ParseComm(Bytes b, bool aifc, PcmFormat& fmt, uint32_t& frames) {
+  if (b.size() < 18 || (aifc && b.size() < 22)) return ParseError::Truncated;
+  const uint16_t channels = Be16(b.data());
+  frames = Be32(b.data() + 2);
+  const uint16_t bits = Be16(b.data() + 6);
+  if (channels == 0 || bits == 0 || bits > 32) return ParseError::Damaged;
+  if (channels > 2) return ParseError::Unsupported;
+  if (!ExtendedRate(b.data() + 8, fmt.sampleRate)) return ParseError::Damaged;
+  bool isFloat = false;
+  bool bigEndian = true;
+  if (aifc) {
+    const uint8_t* c = b.data() + 18;
+    if (std::memcmp(c, "NONE", 4) == 0 || std::memcmp(c, "twos", 4) == 0) {
+    } else if (std::memcmp(c, "sowt", 4) == 0) {
+      bigEndian = false;
+    } else if (std::memcmp(c, "fl32", 4) == 0 || std::memcmp(c, "FL32", 4) == 0) {
+      if (bits != 32) return ParseError::Damaged;
+      isFloat = true;
+    } else {
+      return ParseError::Unsupported;
+    }
+  }
+  if (!KindFromBytes((bits + 7u) / 8u, isFloat, true, fmt.kind)) return ParseError::Unsupported;
+  fmt.channels = channels;
+  fmt.bigEndian = bigEndian;
+  return ParseError::None;
+}
+
+// The data range: from the chunk's start, at most `declared` bytes, never past the file's end,
+// whole frames only.
+void SetDataRange(PcmFileInfo& out, uint64_t offset, uint64_t declared, uint64_t fileSize) {
+  out.dataOffset = offset;
+  const uint64_t avail = fileSize > offset ? fileSize - offset : 0;
+  const uint64_t len = std::min(declared, avail);
+  const uint32_t frame = out.format.BytesPerFrame();
+  out.dataLength = frame ? len - len % frame : 0;
+}
+
+}  // namespace
+
+uint32_t PcmFormat::BytesPerSample() const {
+  switch (kind) {
+    case SampleKind::UInt8:
+    case SampleKind::Int8:
+      return 1;
+    case SampleKind::Int16:
+      return 2;
+    case SampleKind::Int24:
+      return 3;
+    case SampleKind::Int32:
+    case SampleKind::Float32:
+      return 4;
+  }
+  return 0;
+}
+
+ParseError ParseWav(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
+  out = PcmFileInfo();
+  if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 ||
+      std::memcmp(data.data() + 8, "WAVE", 4) != 0)
+    return ParseError::NotRecognised;
+  // The RIFF size is often wrong (0 or all ones from writers that could not seek back), so the
+  // real file size bounds the chunks instead.
+  fileSize = std::max<uint64_t>(fileSize, data.size());
+  bool haveFmt = false, haveData = false;
+  ParseError fmtError = ParseError::None;
+  uint64_t dataOffset = 0, dataDeclared = 0;
+  TagSet id3;
+  uint64_t pos = 12;
+  while (pos + 8 <= data.size()) {
+    const uint8_t* h = data.data() + pos;
+    const uint64_t size = Le32(h + 4);
+    const uint64_t start = pos + 8;
+    const size_t have = static_cast<size_t>(std::min<uint64_t>(size, data.size() - start));
+    const Bytes body = data.subspan(static_cast<size_t>(start), have);
+    if (std::memcmp(h, "fmt ", 4) == 0 && !haveFmt) {
+      haveFmt = true;
+      fmtError = ParseWavFmt(body, out.format);
+    } else if (std::memcmp(h, "data", 4) == 0 && !haveData) {
+      haveData = true;
+      dataOffset = start;
+      dataDeclared = size;
+    } else if (std::memcmp(h, "LIST", 4) == 0) {
+      ReadRiffInfo(body, out.tags);
+    } else if (std::memcmp(h, "id3 ", 4) == 0 || std::memcmp(h, "ID3 ", 4) == 0) {
+      ReadId3v2(body, id3);
+    }
+    pos = start + size + (size & 1);
+  }
+  out.tags.FillBlanksFrom(id3);
+  if (!haveFmt) return ParseError::Truncated;
+  if (fmtError != ParseError::None) return fmtError;
+  if (!haveData) return ParseError::Truncated;
+  SetDataRange(out, dataOffset, dataDeclared, fileSize);
+  return ParseError::None;
+}
+
+ParseError ParseAiff(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
+  out = PcmFileInfo();
+  if (data.size() < 12 || std::memcmp(data.data(), "FORM", 4) != 0)
+    return ParseError::NotRecognised;
+  const bool aifc = std::memcmp(data.data() + 8, "AIFC", 4) == 0;
+  if (!aifc && std::memcmp(data.data() + 8, "AIFF", 4) != 0) return ParseError::NotRecognised;
+  fileSize = std::max<uint64_t>(fileSize, data.size());
+  bool haveComm = false, haveSsnd = false;
+  ParseError commError = ParseError::None;
+  uint32_t frames = 0;
+  uint64_t ssndOffset = 0, ssndDeclared = 0;
+  TagSet id3;
+  uint64_t pos = 12;
+  while (pos + 8 <= data.size()) {
+    const uint8_t* h = data.data() + pos;
+    const uint64_t size = Be32(h + 4);
+    const uint64_t start = pos + 8;
+    const size_t have = static_cast<size_t>(std::min<uint64_t>(size, data.size() - start));
+    const Bytes body = data.subspan(static_cast<size_t>(start), have);
+    if (std::memcmp(h, "COMM", 4) == 0 && !haveComm) {
+      haveComm = true;
+      commError = ParseComm(body, aifc, out.format, frames);
+    } else if (std::memcmp(h, "SSND", 4) == 0 && !haveSsnd) {
+      if (size < 8 || body.size() < 8) return ParseError::Truncated;
+      haveSsnd = true;
+      const uint64_t skip = 8 + uint64_t(Be32(body.data()));
+      if (skip > size) return ParseError::Damaged;
+      ssndOffset = start + skip;
+      ssndDeclared = size - skip;
+    } else if (std::memcmp(h, "NAME", 4) == 0) {
+      if (out.tags.title.empty()) out.tags.title = DecodeLatin1(body);
+    } else if (std::memcmp(h, "AUTH", 4) == 0) {
+      if (out.tags.artist.empty()) out.tags.artist = DecodeLatin1(body);
+    } else if (std::memcmp(h, "ID3 ", 4) == 0 || std::memcmp(h, "id3 ", 4) == 0) {
+      ReadId3v2(body, id3);
+    }
+    pos = start + size + (size & 1);
+  }
+  out.tags.FillBlanksFrom(id3);
+  if (!haveComm) return ParseError::Truncated;
+  if (commError != ParseError::None) return commError;
+  if (!haveSsnd) {
+    // No samples at all is a valid, empty sound only when the header says so.
+    if (frames != 0) return ParseError::Truncated;
+    out.dataOffset = std::min<uint64_t>(pos, fileSize);
+    return ParseError::None;
+  }
+  SetDataRange(out, ssndOffset,
+               std::min<uint64_t>(ssndDeclared, uint64_t(frames) * out.format.BytesPerFrame()),
+               fileSize);
+  return ParseError::None;
+}
+
+ParseError ParsePcmFile(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
+  const ParseError e = ParseWav(data, fileSize, out);
+  if (e != ParseError::NotRecognised) return e;
+  return ParseAiff(data, fileSize, out);
+}
+
+namespace {
+
+inline float Clean(float v) {
+  if (!(v >= -4.0f && v <= 4.0f)) return v != v ? 0.0f : (v < 0 ? -4.0f : 4.0f);
+  return v;
+}
+
+// Reads one sample of kind K at p as float.
+template <SampleKind K, bool BigEndian>
+inline float Sample(const uint8_t* p) {
+  if constexpr (K == SampleKind::UInt8) {
+    return (int(p[0]) - 128) * (1.0f / 128.0f);
+  } else if constexpr (K == SampleKind::Int8) {
+    return static_cast<int8_t>(p[0]) * (1.0f / 128.0f);
+  } else if constexpr (K == SampleKind::Int16) {
+    const uint16_t u = BigEndian ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
+    return static_cast<int16_t>(u) * (1.0f / 32768.0f);
+  } else if constexpr (K == SampleKind::Int24) {
+    const uint32_t u = BigEndian ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (p[2] << 8)
+                                 : (uint32_t(p[2]) << 24) | (uint32_t(p[1]) << 16) | (p[0] << 8);
+    return static_cast<int32_t>(u) * (1.0f / 2147483648.0f);
+  } else if constexpr (K == SampleKind::Int32) {
+    const uint32_t u = BigEndian ? Be32(p) : Le32(p);
+    return static_cast<float>(static_cast<int32_t>(u)) * (1.0f / 2147483648.0f);
+  } else {
+    const uint32_t u = BigEndian ? Be32(p) : Le32(p);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return Clean(f);
+  }
+}
+
+template <SampleKind K, bool BigEndian>
+void Convert(const uint8_t* src, uint32_t channels, float* dst, size_t frames) {
+  constexpr size_t bytes = K == SampleKind::UInt8 || K == SampleKind::Int8 ? 1
+                           : K == SampleKind::Int16                        ? 2
+                           : K == SampleKind::Int24                        ? 3
+                                                                           : 4;
+  if (channels == 1) {
+    for (size_t i = 0; i < frames; ++i, src += bytes) {
+      const float v = Sample<K, BigEndian>(src);
+      dst[2 * i] = v;
+      dst[2 * i + 1] = v;
+    }
+  } else {
+    for (size_t i = 0; i < frames; ++i, src += 2 * bytes) {
+      dst[2 * i] = Sample<K, BigEndian>(src);
+      dst[2 * i + 1] = Sample<K, BigEndian>(src + bytes);
+    }
+  }
+}
+
+template <bool BigEndian>
+void ConvertAny(const uint8_t* src, const PcmFormat& fmt, float* dst, size_t frames) {
+  switch (fmt.kind) {
+    case SampleKind::UInt8:
+      return Convert<SampleKind::UInt8, BigEndian>(src, fmt.channels, dst, frames);
+    case SampleKind::Int8:
+      return Convert<SampleKind::Int8, BigEndian>(src, fmt.channels, dst, frames);
+    case SampleKind::Int16:
+      return Convert<SampleKind::Int16, BigEndian>(src, fmt.channels, dst, frames);
+    case SampleKind::Int24:
+      return Convert<SampleKind::Int24, BigEndian>(src, fmt.channels, dst, frames);
+    case SampleKind::Int32:
+      return Convert<SampleKind::Int32, BigEndian>(src, fmt.channels, dst, frames);
+    case SampleKind::Float32:
+      return Convert<SampleKind::Float32, BigEndian>(src, fmt.channels, dst, frames);
+  }
+}
+
+}  // namespace
+
+size_t ToStereoFloat(Bytes src, const PcmFormat& fmt, float* dst, size_t maxFrames) {
+  const uint32_t frameBytes = fmt.BytesPerFrame();
+  if (frameBytes == 0 || fmt.channels > 2) return 0;
+  const size_t frames = std::min(src.size() / frameBytes, maxFrames);
+  if (fmt.bigEndian) {
+    ConvertAny<true>(src.data(), fmt, dst, frames);
+  } else {
+    ConvertAny<false>(src.data(), fmt, dst, frames);
+  }
+  return frames;
+}
+
+void FloatToInt16(const float* src, size_t n, int16_t* dst) {
+  for (size_t i = 0; i < n; ++i) {
+    float v = src[i] * 32768.0f;
+    // Written so that NaN falls to 0 (every comparison with it is false).
+    if (v >= 32767.0f) {
+      dst[i] = 32767;
+    } else if (v <= -32768.0f) {
+      dst[i] = -32768;
+    } else if (v == v) {
+      dst[i] = static_cast<int16_t>(std::lrintf(v));
+    } else {
+      dst[i] = 0;
+    }
+  }
+}
+
+}  // namespace bassdsp
