@@ -26,6 +26,7 @@ class ManualLoop : public UiLoop {
   // Runs one waiting hand-over; with none waiting, moves the clock to the next due timer and
   // fires it; with no timer either, waits in real time for a hand-over.
   void HandleMessage() override;
+  void ProcessHandOvers(unsigned waitMs) override;
   void Run() override;
   void Terminate() override;
   bool Terminated() const override;
@@ -65,6 +66,7 @@ class ManualLoop : public UiLoop {
   uint64_t now_ = 0;
   bool terminated_ = false;
   bool shutdown_ = false;
+  int inSend_ = 0;  // threads blocked in Send; the destructor waits for them to leave
   std::thread::id ui_;
   UiLoop* previous_ = nullptr;
 };

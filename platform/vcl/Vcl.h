@@ -33,6 +33,10 @@ class UiLoop {
   virtual void ProcessMessages() = 0;
   // UI thread. Waits for at least one message (hand-over, timer, input) and handles it.
   virtual void HandleMessage() = 0;
+  // UI thread. Runs the hand-overs that are waiting; with none, waits up to waitMs for one and
+  // runs it. No timers and no input: a wait on the UI thread (TThread::WaitFor) uses it to keep
+  // serving Synchronize, Queue and OnTerminate without re-entering the rest of the program.
+  virtual void ProcessHandOvers(unsigned waitMs);
   // UI thread. Runs the loop until Terminate.
   virtual void Run() = 0;
   virtual void Terminate() = 0;
@@ -50,11 +54,17 @@ class UiLoop {
   // Called with every exception that escapes a hand-over, timer or message handler run by the
   // loop. Unset: the exception is dropped.
   std::function<void(std::exception_ptr)> OnException;
+  // UI thread. Passes e to OnException, or drops it; an exception from OnException is dropped.
+  // A window procedure must not let an exception escape into the system: it catches it and
+  // reports it here.
+  void ReportException(std::exception_ptr e) noexcept;
 };
 
 // The installed loop. The program entry or a test fixture installs one before anything else.
 UiLoop& Ui();
 void SetUi(UiLoop* loop);
+// The installed loop, or null when none is.
+UiLoop* InstalledUi();
 
 // A re-entrant lock: its owning thread may enter it again.
 class TCriticalSection {
@@ -82,15 +92,21 @@ class TThread {
   // With createSuspended false the thread starts once the most derived constructor has run:
   // create it through vcl::StartNew<T>(...) (or call Start yourself).
   explicit TThread(bool createSuspended);
-  // A thread that is not self-freeing is told to terminate and waited for.
+  // A thread that is not self-freeing is told to terminate and waited for. That happens after
+  // the derived parts are gone, so a derived class whose Execute uses its own members calls
+  // Terminate and WaitFor in its own destructor. A thread never started just goes away.
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
+  // Starts a thread created suspended; a second Start throws std::logic_error.
   void Start();
   void Terminate();
   bool Terminated() const;
+  // True once Execute and OnTerminate are over.
   bool Finished() const;
+  // Waits until Finished. On the UI thread it goes on running hand-overs meanwhile, so the
+  // thread's Synchronize calls and OnTerminate are served. Not for a self-freeing thread.
   void WaitFor();
 
   bool FreeOnTerminate = false;
@@ -136,6 +152,7 @@ class TTimer {
   unsigned interval_ = 1000;
   bool enabled_ = true;
   int id_ = 0;
+  UiLoop* loop_ = nullptr;  // the loop that id_ belongs to
 };
 
 }  // namespace vcl

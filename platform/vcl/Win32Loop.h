@@ -1,0 +1,68 @@
+// The UI loop of the real program: the Win32 message loop of the thread that constructs it, with
+// a hidden message-only window that receives hand-overs and timers. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/vcl/Vcl.h"
+
+namespace vcl {
+
+struct SendState;
+
+class Win32Loop : public UiLoop {
+ public:
+  Win32Loop();  // installs itself with SetUi; the destructor uninstalls it
+  ~Win32Loop() override;
+  Win32Loop(const Win32Loop&) = delete;
+  Win32Loop& operator=(const Win32Loop&) = delete;
+
+  void Post(Proc fn) override;
+  void Send(Proc fn) override;
+  bool IsUiThread() const override;
+  void ProcessMessages() override;
+  void HandleMessage() override;
+  void ProcessHandOvers(unsigned waitMs) override;
+  void Run() override;
+  // Posts WM_QUIT to the UI thread; Terminated turns true once the loop has taken it.
+  void Terminate() override;
+  bool Terminated() const override;
+  void Shutdown() override;
+  uint64_t NowMs() const override;
+  int StartTimer(unsigned intervalMs, Proc onTick) override;
+  void StopTimer(int id) override;
+
+  HWND Window() const { return hwnd_; }
+
+ private:
+  struct Item {
+    Proc fn;
+    std::shared_ptr<SendState> send;  // set for Send
+  };
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void Enqueue(Item item);  // with mu_ held
+  bool RunOne();
+  void RunHandOvers();
+  void OnTimer(UINT_PTR id);
+  void Dispatch(MSG& msg);
+
+  HWND hwnd_ = nullptr;
+  DWORD uiThread_ = 0;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Item> queue_;
+  bool wakePosted_ = false;
+  bool shutdown_ = false;
+  int inSend_ = 0;
+  std::atomic<bool> terminated_{false};
+  std::map<UINT_PTR, Proc> timers_;  // UI thread only
+  UINT_PTR nextTimer_ = 1;
+  UiLoop* previous_ = nullptr;
+};
+
+}  // namespace vcl
