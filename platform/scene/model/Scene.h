@@ -360,6 +360,7 @@ class TdxGUIObjectLayer : public TdxVisualObject {
 
  private:
   friend class TdxScene;
+  friend class TvxObject;
   explicit TdxGUIObjectLayer(TdxScene* scene);
   void PoseChanged() override;
   void Resized();
@@ -409,6 +410,7 @@ class TvxResources {
  private:
   TdxScene* scene_;
   std::vector<TvxObject*> styles_;
+  friend class TvxObject;
 };
 
 class TdxScene {
@@ -452,9 +454,11 @@ class TdxScene {
   // An animation or a running indicator of this scene is in progress: more frames follow.
   bool Animating() const;
 
-  // Internal: a layer or object reports a change.
+  // Internal: a layer or object reports a change; styles changed.
   void NotifyChanged();
   void RealignLayers();
+  void MarkLayersPosed();
+  void ReapplyStyles();
 
  private:
   float width_ = 0;
@@ -497,7 +501,7 @@ class TvxObject : public TdxObject {
  public:
   ~TvxObject() override;
   virtual ObjectKind Kind() const = 0;
-  bool IsEffect() const;
+  bool IsEffect() const { return isEffect_; }
 
   // Tree. SetParent moves the object (with its subtree) to the end of the new parent's
   // children; the parent owns it. SetParent(nullptr) takes it out; its creator owns it again.
@@ -594,9 +598,13 @@ class TvxObject : public TdxObject {
   std::function<void(TvxObject* sender)> OnMouseEnter;
   std::function<void(TvxObject* sender)> OnMouseLeave;
 
-  // Internal, for the layer and the resources.
-  void SetLayerOfRoot(TdxGUIObjectLayer* layer);
+  // Internal, for the layer, the resources and the controls.
+  // Where this object's corner stands in the pixels of ancestor (nullptr: the layer).
+  PointF OffsetTo(const TvxObject* ancestor) const;
   void SetMouseOver(bool over);
+  // Damages the object's visual rectangle (and what its ancestors' effects draw of it); an
+  // effect damages its parent's.
+  void DamageVisual();
   virtual void DoMouseDown(PointF local, bool doubleClick);
   virtual void DoMouseWheel(PointF local, int delta);
   void ApplyStyleTree();  // (re)applies styles in this subtree
@@ -608,29 +616,33 @@ class TvxObject : public TdxObject {
   virtual TvxObject* NewCopy() const = 0;
   // Copies this level's properties from other (of the same class).
   virtual void CopyFrom(const TvxObject& other);
-  // Lays out the children inside the rectangle left after Margins.
+  // Lays out the style copy and the children inside the rectangle left after Margins.
   virtual void DoRealign();
-  // The style copy was applied or replaced; the control binds its parts.
-  virtual void StyleApplied() {}
-  virtual void SizeChanged() {}
   virtual void EnabledChanged() {}
   virtual void AttachedChanged() {}
-  // Damages the object's visual rectangle (and what its ancestors' effects draw of it).
-  void DamageVisual();
-  void ContentChanged();  // Repaint when anything shows it
-  void GeometryChanged(const RectF& oldVisual);
-  void ChildListChanged();
+  void ContentChanged();  // new content version and damage
   void RealignParent();
+  bool isEffect_ = false;
   bool InStyleTree() const;
 
  private:
   friend class TdxGUIObjectLayer;
   friend class TvxListBox;
+  friend class TvxResources;
   void DetachFromParent();
   void ClearStyle();
   void ApplyStyle();
-  bool MoveTo(PointF p, float w, float h);  // false when unchanged
+  void NotifyAttached();  // the subtree entered or left a layer
+  RectF SubtreeVisualRect() const;
+  RectF ComputeDamageRect() const;
+  bool VisibleInLayer() const;
 
+ protected:
+  bool MoveTo(PointF p, float w, float h);  // false when unchanged
+  // The object this one is placed in: its parent, or for a style copy's root the control.
+  TvxObject* Up() const { return parent_ ? parent_ : styleOwner_; }
+
+ private:
   TvxObject* parent_ = nullptr;
   TvxObject* styleOwner_ = nullptr;     // set on a style copy's root: the styled control
   TdxGUIObjectLayer* layer_ = nullptr;  // set on a layer's root
@@ -653,7 +665,10 @@ class TvxObject : public TdxObject {
   bool showHint_ = false;
   bool mouseOver_ = false;
   bool realigning_ = false;
+  bool destroying_ = false;
   uint64_t contentVersion_ = 1;
+  uint64_t templateSerial_ = 0;  // on a style template's root: which version of the style
+  uint64_t appliedSerial_ = 0;   // on a styled control: the template its copy came from
 };
 
 // Gives a control class its copy function.
@@ -777,9 +792,12 @@ class TvxButton : public TvxObject {
 
  protected:
   void CopyFrom(const TvxObject& other) override;
-  void StyleApplied() override;
-  void SizeChanged() override;
+  void DoRealign() override;
+  // Gives the style's parts the control's text (and bitmap) and places them.
   virtual void BindParts();
+  // Where the text stands, in the control's pixels.
+  virtual RectF TextArea() const { return LocalRect(); }
+  void PlacePart(TvxObject* part, const RectF& r);
 
  private:
   std::u16string text_;
@@ -807,6 +825,7 @@ class TvxBitmapButton : public TvxButton {
  protected:
   void CopyFrom(const TvxObject& other) override;
   void BindParts() override;
+  RectF TextArea() const override { return TextRect(); }
 
  private:
   TvxBitmap bitmap_;

@@ -1,0 +1,243 @@
+// Float animations on the UI loop's clock: one repeating UI timer runs while any animation or
+// busy indicator is going, and stops when none is.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/scene/model/SceneInternal.h"
+#include "platform/vcl/Vcl.h"
+
+namespace scene {
+
+namespace {
+
+constexpr unsigned kTickMs = 10;
+
+struct Animation {
+  uint64_t id;
+  std::shared_ptr<TdxObject::Token> token;
+  std::string path;  // lower case
+  float from;
+  float to;
+  uint64_t startMs;
+  double durationMs;
+  std::shared_ptr<bool> ended;
+};
+
+class Animator {
+ public:
+  std::shared_ptr<bool> Start(TdxObject* obj, std::string path, float from, float to,
+                              double durationMs) {
+    auto ended = std::make_shared<bool>(false);
+    anims_.push_back({nextId_++, obj->LifeToken(), std::move(path), from, to, vcl::Ui().NowMs(),
+                      durationMs, ended});
+    EnsureTimer();
+    return ended;
+  }
+
+  // Ends the running animation of path on obj; with applyTarget the property takes its target.
+  void Stop(TdxObject* obj, const std::string& path, bool applyTarget) {
+    for (size_t i = 0; i < anims_.size(); ++i) {
+      if (anims_[i].token.get() == obj->LifeToken().get() && anims_[i].path == path) {
+        Animation a = anims_[i];
+        anims_.erase(anims_.begin() + static_cast<ptrdiff_t>(i));
+        if (applyTarget && a.token->object) a.token->object->SetFloatProperty(a.path, a.to);
+        *a.ended = true;
+        StopTimerIfIdle();
+        return;
+      }
+    }
+  }
+
+  void EndAllOf(const TdxObject::Token* token) {
+    for (size_t i = anims_.size(); i-- > 0;) {
+      if (anims_[i].token.get() == token) {
+        *anims_[i].ended = true;
+        anims_.erase(anims_.begin() + static_cast<ptrdiff_t>(i));
+      }
+    }
+    StopTimerIfIdle();
+  }
+
+  bool Running(const TdxObject* obj, const std::string* path) const {
+    for (const auto& a : anims_) {
+      if (a.token->object == obj && (!path || a.path == *path)) return true;
+    }
+    return false;
+  }
+
+  bool RunningIn(const TdxScene* s) const {
+    for (const auto& a : anims_) {
+      if (a.token->object && a.token->object->Scene() == s) return true;
+    }
+    for (const auto& t : tickers_) {
+      if (t->object && t->object->Scene() == s) return true;
+    }
+    return false;
+  }
+
+  void AddTicker(TdxObject* obj) {
+    tickers_.push_back(obj->LifeToken());
+    EnsureTimer();
+  }
+  void RemoveTicker(const TdxObject* obj) {
+    tickers_.erase(std::remove_if(tickers_.begin(), tickers_.end(),
+                                  [&](const auto& t) { return t->object == obj; }),
+                   tickers_.end());
+    StopTimerIfIdle();
+  }
+
+ private:
+  void EnsureTimer() {
+    vcl::UiLoop* loop = vcl::InstalledUi();
+    if (!loop) return;
+    if (loop_ != loop) {
+      loop_ = loop;  // a new loop (tests install one each): the old timer went with the old loop
+      timer_ = 0;
+    }
+    if (!timer_)
+      timer_ = loop_->StartTimer(kTickMs, [this, loop] {
+        if (vcl::InstalledUi() == loop) Tick();
+      });
+  }
+
+  void StopTimerIfIdle() {
+    if (!anims_.empty() || !tickers_.empty() || !timer_) return;
+    if (vcl::InstalledUi() == loop_) loop_->StopTimer(timer_);
+    timer_ = 0;
+  }
+
+  void Tick() {
+    const uint64_t now = vcl::Ui().NowMs();
+    // Setting a property may raise handlers; work on a copy and look each entry up again.
+    std::vector<uint64_t> ids;
+    for (const auto& a : anims_) ids.push_back(a.id);
+    for (uint64_t id : ids) {
+      auto it =
+          std::find_if(anims_.begin(), anims_.end(), [&](const auto& a) { return a.id == id; });
+      if (it == anims_.end()) continue;
+      TdxObject* obj = it->token->object;
+      if (!obj) {
+        *it->ended = true;
+        anims_.erase(it);
+        continue;
+      }
+      const double t = static_cast<double>(now - it->startMs) / it->durationMs;
+      if (t >= 1) {
+        Animation a = *it;
+        anims_.erase(it);
+        obj->SetFloatProperty(a.path, a.to);
+        *a.ended = true;
+      } else {
+        obj->SetFloatProperty(it->path, static_cast<float>(it->from + (it->to - it->from) * t));
+      }
+    }
+    auto tickers = tickers_;
+    for (const auto& t : tickers) {
+      if (auto* ind = dynamic_cast<TvxAniIndicator*>(t->object)) ind->Tick(now);
+    }
+    tickers_.erase(
+        std::remove_if(tickers_.begin(), tickers_.end(), [](const auto& t) { return !t->object; }),
+        tickers_.end());
+    StopTimerIfIdle();
+  }
+
+  std::vector<Animation> anims_;
+  std::vector<std::shared_ptr<TdxObject::Token>> tickers_;
+  uint64_t nextId_ = 1;
+  vcl::UiLoop* loop_ = nullptr;
+  int timer_ = 0;
+};
+
+Animator& TheAnimator() {
+  static Animator a;
+  return a;
+}
+
+std::shared_ptr<bool> StartAnimation(TdxObject* obj, std::string_view path, float target,
+                                     float seconds) {
+  float current = 0;
+  if (!obj->GetFloatProperty(path, &current)) return std::make_shared<bool>(true);
+  std::string key = LowerAscii(path);
+  TheAnimator().Stop(obj, key, true);
+  obj->GetFloatProperty(key, &current);
+  if (!(seconds > 0) || !vcl::InstalledUi()) {
+    obj->SetFloatProperty(key, target);
+    return std::make_shared<bool>(true);
+  }
+  // Whole microseconds, so 0.1 s is 100 ms exactly and not a hair more.
+  const double ms = std::round(static_cast<double>(seconds) * 1e6) / 1e3;
+  return TheAnimator().Start(obj, std::move(key), current, target, ms);
+}
+
+}  // namespace
+
+void AddAnimationTicker(TdxObject* obj) {
+  TheAnimator().AddTicker(obj);
+}
+void RemoveAnimationTicker(const TdxObject* obj) {
+  TheAnimator().RemoveTicker(obj);
+}
+bool SceneAnimating(const TdxScene* s) {
+  return TheAnimator().RunningIn(s);
+}
+
+TdxObject::TdxObject() : token_(std::make_shared<Token>(Token{this})) {}
+
+TdxObject::~TdxObject() {
+  token_->object = nullptr;
+  TheAnimator().EndAllOf(token_.get());
+  TheAnimator().RemoveTicker(this);
+}
+
+void TdxObject::CopyBaseFrom(const TdxObject& other) {
+  name_ = other.name_;
+  tag_ = other.tag_;
+  tagString_ = other.tagString_;
+  tagFloat_ = other.tagFloat_;
+}
+
+bool TdxObject::GetFloatProperty(std::string_view, float*) const {
+  return false;
+}
+bool TdxObject::SetFloatProperty(std::string_view, float) {
+  return false;
+}
+
+void TdxObject::AnimateFloat(std::string_view path, float target, float seconds, TvxAnimationType,
+                             TvxInterpolationType) {
+  StartAnimation(this, path, target, seconds);
+}
+
+void TdxObject::AnimateFloatWait(std::string_view path, float target, float seconds,
+                                 TvxAnimationType, TvxInterpolationType) {
+  std::shared_ptr<bool> ended = StartAnimation(this, path, target, seconds);
+  while (!*ended) {
+    vcl::UiLoop* loop = vcl::InstalledUi();
+    if (!loop || loop->Terminated()) break;
+    loop->HandleMessage();
+  }
+}
+
+void TdxObject::StopAnimation(std::string_view path) {
+  TheAnimator().Stop(this, LowerAscii(path), true);
+}
+
+bool TdxObject::IsAnimating(std::string_view path) const {
+  std::string key = LowerAscii(path);
+  return TheAnimator().Running(this, &key);
+}
+
+bool TdxObject::IsAnimating() const {
+  return TheAnimator().Running(this, nullptr);
+}
+
+void TdxFloatAnimation::Start() {
+  target_->SetFloatProperty(PropertyName, StartValue);
+  target_->AnimateFloat(PropertyName, StopValue, Duration);
+}
+
+bool TdxFloatAnimation::Running() const {
+  return target_->IsAnimating(PropertyName);
+}
+
+}  // namespace scene

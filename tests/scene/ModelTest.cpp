@@ -1,0 +1,544 @@
+// Styles and bindings, list boxes, mouse input, change tracking and bitmaps of the scene model.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/scene/model/Scene.h"
+#include "tests/scene/PlayerScene.h"
+
+namespace scene {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Styles and bindings
+
+TEST(Styles, NamesMatchRegardlessOfCaseAndArriveAfterTheControls) {
+  PlayerScene p;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(p.toolButtons[i]->StyleObject(), nullptr);
+    EXPECT_TRUE(SameText(p.toolButtons[i]->StyleObject()->StyleName(), u"TOOLBTN"));
+  }
+  ASSERT_NE(p.btnBreak->StyleObject(), nullptr);
+  EXPECT_EQ(p.btnBreak->StyleObject()->StyleName(), u"PlayAction");
+  // A style the resources do not hold leaves the default look.
+  EXPECT_EQ(p.listAlbumPic->StyleObject(), nullptr);
+  EXPECT_EQ(p.scene.Resources().FindStyle(u"PLAYACTION"),
+            p.scene.Resources().FindStyle(u"playaction"));
+}
+
+TEST(Styles, PartsShowTheButtonsBitmapAndText) {
+  PlayerScene p;
+  TvxToolButton* web = p.toolButtons[0];
+  auto* img = dynamic_cast<TvxImage*>(web->StyleObject()->FindStyleResource(u"image"));
+  auto* txt = dynamic_cast<TvxText*>(web->StyleObject()->FindStyleResource(u"TEXT"));
+  ASSERT_NE(img, nullptr);
+  ASSERT_NE(txt, nullptr);
+  EXPECT_EQ(&img->ShownBitmap(), &web->Bitmap());
+  EXPECT_EQ(txt->Text(), u"Veloro首页");
+  // 50-pixel bitmap, 2 pixels below the top, centred across; the text below it.
+  EXPECT_EQ(img->AbsoluteRect(), (RectF{5 + 15, 2, 5 + 65, 52}));
+  EXPECT_EQ(txt->AbsoluteRect(), (RectF{5, 54, 85, 74}));
+  // Without a text the bitmap is centred.
+  TvxBitmapButton* play = p.btnPlay;
+  auto* pimg = play->StyleObject()->FindStyleResource(u"Image");
+  EXPECT_EQ(pimg->AbsoluteRect(), (RectF{496 + 72, 20, 496 + 110, 58}));
+  // A new picture in the button is a change of the part that shows it.
+  const uint64_t before = pimg->ContentVersion();
+  play->Bitmap().SetSize(4, 4);
+  EXPECT_GT(pimg->ContentVersion(), before);
+}
+
+TEST(Styles, ReplacingAStyleRestylesItsControls) {
+  PlayerScene p;
+  auto old = p.btnPlay->StyleObject()->LifeToken();
+  auto* style = new TvxLayout();
+  style->SetStyleName(u"PLAYaction");
+  auto* img = new TvxImage();
+  img->SetStyleName(u"Image");
+  img->SetParent(style);
+  p.scene.Resources().AddStyle(style);
+  ASSERT_NE(p.btnPlay->StyleObject(), nullptr);
+  EXPECT_EQ(old->object, nullptr);
+  EXPECT_EQ(p.btnPlay->StyleObject()->Children().size(), 1u);
+}
+
+TEST(Bindings, FoundRegardlessOfCase) {
+  TvxListBoxItem row;
+  auto* no = new TvxLabel();
+  no->SetBindingName(u"lno");
+  no->SetText(u"1");
+  no->SetParent(&row);
+  auto* title = new TvxLabel();
+  title->SetBindingName(u"ltitle");
+  title->SetText(u"歌");
+  title->SetParent(&row);
+  EXPECT_EQ(row.FindBinding(u"LTitle"), title);
+  EXPECT_EQ(row.Binding(u"LTITLE"), u"歌");
+  EXPECT_EQ(row.Binding(u"lno"), u"1");
+  EXPECT_EQ(row.FindBinding(u"missing"), nullptr);
+  EXPECT_EQ(row.Binding(u"missing"), u"");
+}
+
+// ---------------------------------------------------------------------------------------------
+// List boxes
+
+// The song list with rows as the song list makes them: 35 high, 5 above each, the row and its
+// labels without hit testing, a play button on the right that takes presses.
+class SongList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scene.SetSize(400, 300);
+    layer = scene.AddLayer();
+    layer->SetAlign(dxLayerClient);
+    auto* root = new TvxLayout();
+    layer->SetRoot(root);
+    list = new TvxListBox();
+    list->SetParent(root);
+    list->SetBounds(10, 20, 300, 200);
+    list->SetItemIndex(0);
+  }
+
+  TvxListBoxItem* AddRow(int n) {
+    auto* row = new TvxListBoxItem();
+    row->SetParent(list);
+    row->SetHeight(35);
+    row->SetPadding({0, 5, 0, 0});
+    row->SetHitTest(false);
+    row->SetTag(n);
+    auto* title = new TvxLabel();
+    title->SetParent(row);
+    title->SetHitTest(false);
+    title->SetAlign(vaClient);
+    title->SetBindingName(u"ltitle");
+    auto* play = new TvxBitmapButton();
+    play->SetParent(row);
+    play->SetAlign(vaRight);
+    play->OnClick = [this](TvxObject*) { ++playClicks; };
+    return row;
+  }
+
+  TdxScene scene;
+  TdxGUIObjectLayer* layer = nullptr;
+  TvxListBox* list = nullptr;
+  int playClicks = 0;
+};
+
+TEST_F(SongList, RowsStackDown) {
+  for (int i = 0; i < 3; ++i) AddRow(i);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list->ItemByIndex(i)->AbsoluteRect(),
+              (RectF{10, 20 + 5 + 40.0f * i, 310, 60 + 40.0f * i}));
+  }
+  EXPECT_FLOAT_EQ(list->ContentExtent(), 120);
+  // The play button keeps its 50-pixel width on the right of the row.
+  TvxObject* play = list->ItemByIndex(1)->Children()[1];
+  EXPECT_EQ(play->AbsoluteRect(), (RectF{260, 65, 310, 100}));
+}
+
+TEST_F(SongList, FillInsideTheUpdateBracketLaysOutOnce) {
+  for (int i = 0; i < 3; ++i) AddRow(i);
+  const int before = list->LayoutCount();
+  list->BeginUpdate();
+  list->Clear();
+  for (int i = 0; i < 50; ++i) AddRow(i);
+  EXPECT_EQ(list->LayoutCount(), before);
+  list->EndUpdate();
+  EXPECT_EQ(list->LayoutCount(), before + 1);
+  EXPECT_EQ(list->Count(), 50);
+  EXPECT_EQ(list->ItemByIndex(49)->Position().Y, 5 + 40.0f * 49);
+}
+
+TEST_F(SongList, ClearRuleForTheSelection) {
+  // The first rows after start count as selected through the layout's index 0.
+  AddRow(0);
+  AddRow(1);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_EQ(list->Selected(), list->ItemByIndex(0));
+  // Clearing rows leaves nothing selected.
+  list->Clear();
+  EXPECT_EQ(list->ItemIndex(), -1);
+  EXPECT_EQ(list->Selected(), nullptr);
+  // Clearing an empty list keeps the index.
+  list->SetItemIndex(0);
+  list->Clear();
+  EXPECT_EQ(list->ItemIndex(), 0);
+  AddRow(0);
+  EXPECT_EQ(list->Selected(), list->ItemByIndex(0));
+}
+
+TEST_F(SongList, ClearReleasesRowsWithTheirChildren) {
+  TvxListBoxItem* row = AddRow(0);
+  auto token = row->Children()[0]->LifeToken();
+  list->Clear();
+  EXPECT_EQ(token->object, nullptr);
+  EXPECT_EQ(list->Count(), 0);
+}
+
+TEST_F(SongList, PressOnARowSelectsItButNotOnItsPlayButton) {
+  for (int i = 0; i < 3; ++i) AddRow(i);
+  list->SetItemIndex(-1);
+  // Row 2, on its title: the list box takes the press.
+  layer->MouseDown({50, 20 + 85 + 10});
+  layer->MouseUp({50, 20 + 85 + 10});
+  EXPECT_EQ(list->ItemIndex(), 2);
+  // Row 0's play button takes the press; the selection stays on row 2.
+  layer->MouseDown({290, 20 + 5 + 10});
+  layer->MouseUp({290, 20 + 5 + 10});
+  EXPECT_EQ(list->ItemIndex(), 2);
+  EXPECT_EQ(playClicks, 1);
+  // The gap above a row belongs to no row.
+  layer->MouseDown({50, 20 + 40 + 2});
+  EXPECT_EQ(list->ItemIndex(), 2);
+}
+
+TEST_F(SongList, DoubleClickRaisesTheListsHandlerAfterSelecting) {
+  for (int i = 0; i < 3; ++i) AddRow(i);
+  int seen = -2;
+  list->OnDblClick = [&](TvxObject*) { seen = list->ItemIndex(); };
+  const PointF at{50, 20 + 45 + 10};
+  layer->MouseDown(at);
+  layer->MouseUp(at);
+  EXPECT_EQ(seen, -2);
+  layer->MouseDown(at, true);
+  layer->MouseUp(at);
+  EXPECT_EQ(seen, 1);
+}
+
+TEST_F(SongList, WheelScrollsWithinTheContent) {
+  for (int i = 0; i < 10; ++i) AddRow(i);  // 400 pixels of rows in a 200-pixel list
+  layer->MouseWheel({50, 50}, -120);
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 120);
+  EXPECT_FLOAT_EQ(list->ItemByIndex(0)->Position().Y, 5 - 120);
+  // Rows scrolled out of the list are neither hit nor hit through.
+  EXPECT_EQ(layer->ObjectAtPoint({50, 15}), nullptr);
+  EXPECT_EQ(layer->ObjectAtPoint({290, 225}), nullptr);
+  layer->MouseWheel({50, 50}, -360);
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 200);
+  layer->MouseWheel({50, 50}, 1200);
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 0);
+  // Emptying the list scrolls back.
+  layer->MouseWheel({50, 50}, -120);
+  list->Clear();
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 0);
+}
+
+TEST(HorzListBox, CoversStandSideBySideAndScroll) {
+  TdxScene scene;
+  scene.SetSize(836, 300);
+  TdxGUIObjectLayer* layer = scene.AddLayer();
+  layer->SetAlign(dxLayerClient);
+  auto* list = new TvxHorzListBox();
+  layer->SetRoot(list);
+  for (int i = 0; i < 5; ++i) {
+    auto* item = new TvxListBoxItem();
+    item->SetParent(list);
+    item->SetWidth(256);
+    item->SetPadding({2, 0, 2, 0});
+  }
+  EXPECT_EQ(list->ItemByIndex(1)->AbsoluteRect(), (RectF{262, 0, 518, 300}));
+  EXPECT_FLOAT_EQ(list->MaxScroll(), 5 * 260 - 836);
+  layer->MouseWheel({400, 100}, -120);
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 260);
+  EXPECT_FLOAT_EQ(list->ItemByIndex(1)->Position().X, 2);
+  EXPECT_EQ(layer->ObjectAtPoint({835, 100}), list->ItemByIndex(4));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit testing and hover
+
+TEST(Mouse, HoverDrivesEnterLeaveAndTheGlowTrigger) {
+  PlayerScene p;
+  TvxToolButton* web = p.toolButtons[0];
+  TvxToolButton* list = p.toolButtons[1];
+  std::vector<std::string> log;
+  web->OnMouseEnter = [&](TvxObject*) { log.push_back("enter web"); };
+  web->OnMouseLeave = [&](TvxObject*) { log.push_back("leave web"); };
+  list->OnMouseEnter = [&](TvxObject*) { log.push_back("enter list"); };
+  EXPECT_FALSE(p.glows[0]->Active());
+  p.layerTop->MouseMove({40, 30});
+  EXPECT_TRUE(web->IsMouseOver());
+  EXPECT_TRUE(p.glows[0]->Active());
+  p.layerTop->MouseMove({45, 35});  // still over the same button: nothing new
+  p.layerTop->MouseMove({100, 30});
+  EXPECT_FALSE(web->IsMouseOver());
+  EXPECT_FALSE(p.glows[0]->Active());
+  EXPECT_TRUE(p.glows[1]->Active());
+  p.layerTop->MouseLeave();
+  EXPECT_FALSE(list->IsMouseOver());
+  EXPECT_EQ(log, (std::vector<std::string>{"enter web", "leave web", "enter list"}));
+}
+
+TEST(Mouse, PlayActionGlowFollowsTheStyledButton) {
+  PlayerScene p;
+  TvxEffect* glow = nullptr;
+  for (TvxObject* c : p.btnPlay->StyleObject()->Children()) {
+    if (c->IsEffect()) glow = static_cast<TvxEffect*>(c);
+  }
+  ASSERT_NE(glow, nullptr);
+  EXPECT_FALSE(glow->Active());
+  p.layerBottom->MouseMove({496 + 90, 40});
+  EXPECT_EQ(p.layerBottom->HoverObject(), p.btnPlay);
+  EXPECT_TRUE(glow->Active());
+}
+
+TEST(Mouse, PressGoesToTheTopmostHitTestableObject) {
+  TdxScene scene;
+  scene.SetSize(100, 100);
+  TdxGUIObjectLayer* layer = scene.AddLayer();
+  layer->SetAlign(dxLayerClient);
+  auto* root = new TvxLayout();
+  layer->SetRoot(root);
+  auto make = [&](TvxObject* parent, float x, float y, float w, float h) {
+    auto* o = new TvxRectangle();
+    o->SetParent(parent);
+    o->SetBounds(x, y, w, h);
+    return o;
+  };
+  TvxRectangle* back = make(root, 0, 0, 100, 100);
+  TvxRectangle* front = make(root, 10, 10, 50, 50);
+  TvxRectangle* deaf = make(front, 0, 0, 20, 20);  // a child without hit testing
+  deaf->SetHitTest(false);
+  TvxRectangle* outside = make(front, 60, 60, 20, 20);  // a child beyond its parent
+  EXPECT_EQ(layer->ObjectAtPoint({15, 15}), front);
+  EXPECT_EQ(layer->ObjectAtPoint({5, 5}), back);
+  EXPECT_EQ(layer->ObjectAtPoint({75, 75}), outside);
+  back->BringToFront();
+  EXPECT_EQ(layer->ObjectAtPoint({15, 15}), back);
+  front->BringToFront();
+  front->SetVisible(false);
+  EXPECT_EQ(layer->ObjectAtPoint({15, 15}), back);
+  front->SetVisible(true);
+  front->SetEnabled(false);  // disabled: it and its children take no presses
+  EXPECT_EQ(layer->ObjectAtPoint({75, 75}), back);
+  EXPECT_EQ(layer->ObjectAtPoint({200, 5}), nullptr);
+}
+
+TEST(Mouse, ClickNeedsPressAndReleaseOnTheSameObject) {
+  PlayerScene p;
+  int web = 0, list = 0;
+  p.toolButtons[0]->OnClick = [&](TvxObject*) { ++web; };
+  p.toolButtons[1]->OnClick = [&](TvxObject*) { ++list; };
+  p.layerTop->MouseDown({40, 30});
+  p.layerTop->MouseUp({40, 31});
+  p.layerTop->MouseDown({40, 30});
+  p.layerTop->MouseUp({130, 30});  // released over another button
+  EXPECT_EQ(web, 1);
+  EXPECT_EQ(list, 0);
+}
+
+TEST(Mouse, HandlerMayDeleteTheObject) {
+  TdxScene scene;
+  scene.SetSize(100, 100);
+  TdxGUIObjectLayer* layer = scene.AddLayer();
+  layer->SetAlign(dxLayerClient);
+  auto* list = new TvxListBox();
+  layer->SetRoot(list);
+  auto* item = new TvxListBoxItem();
+  item->SetParent(list);
+  item->OnClick = [&](TvxObject*) { list->Clear(); };
+  item->OnMouseLeave = [&](TvxObject*) { list->Clear(); };
+  layer->MouseDown({5, 5});
+  layer->MouseUp({5, 5});
+  EXPECT_EQ(list->Count(), 0);
+  layer->MouseMove({5, 5});
+  layer->MouseLeave();
+  EXPECT_EQ(layer->HoverObject(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change tracking
+
+class Damage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scene.OnChange = [this] { ++changes; };
+    scene.SetSize(200, 100);
+    layer = scene.AddLayer();
+    layer->SetAlign(dxLayerClient);
+    auto* root = new TvxLayout();
+    layer->SetRoot(root);
+    text = new TvxText();
+    text->SetParent(root);
+    text->SetBounds(20, 30, 60, 15);
+    other = new TvxText();
+    other->SetParent(root);
+    other->SetBounds(100, 30, 60, 15);
+    scene.TakeDamage();
+    changes = 0;
+  }
+
+  TdxScene scene;
+  TdxGUIObjectLayer* layer = nullptr;
+  TvxText* text = nullptr;
+  TvxText* other = nullptr;
+  int changes = 0;
+};
+
+TEST_F(Damage, FirstFrameIsFull) {
+  TdxScene fresh;
+  EXPECT_TRUE(fresh.NeedsFrame());
+  EXPECT_TRUE(fresh.TakeDamage().Full);
+  EXPECT_TRUE(fresh.TakeDamage().Empty());
+}
+
+TEST_F(Damage, NoChangeNoDamage) {
+  EXPECT_FALSE(scene.NeedsFrame());
+  text->SetText(u"");  // the same value
+  text->SetBounds(20, 30, 60, 15);
+  EXPECT_TRUE(scene.TakeDamage().Empty());
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(Damage, TextChangeDamagesOnlyItsRectangle) {
+  const uint64_t before = text->ContentVersion();
+  const uint64_t otherBefore = other->ContentVersion();
+  text->SetText(u"01:02 / 03:04");
+  text->SetText(u"01:03 / 03:04");
+  EXPECT_EQ(changes, 1);  // the host is told once until it takes the damage
+  SceneDamage d = scene.TakeDamage();
+  EXPECT_FALSE(d.Full);
+  ASSERT_EQ(d.Layers.size(), 1u);
+  EXPECT_FALSE(d.Layers[0].PoseChanged);
+  EXPECT_EQ(d.Layers[0].Rects, (std::vector<RectF>{{20, 30, 80, 45}}));
+  EXPECT_GT(text->ContentVersion(), before);
+  EXPECT_EQ(other->ContentVersion(), otherBefore);
+  EXPECT_TRUE(scene.TakeDamage().Empty());
+}
+
+TEST_F(Damage, MoveDamagesOldAndNewPlace) {
+  const uint64_t before = text->ContentVersion();
+  text->SetPosition({20, 60});
+  SceneDamage d = scene.TakeDamage();
+  ASSERT_EQ(d.Layers.size(), 1u);
+  EXPECT_EQ(d.Layers[0].Rects, (std::vector<RectF>{{20, 30, 80, 45}, {20, 60, 80, 75}}));
+  EXPECT_EQ(text->ContentVersion(), before);  // a move keeps the cached look
+}
+
+TEST_F(Damage, HiddenObjectsChangeNothingOnScreen) {
+  text->SetVisible(false);
+  EXPECT_EQ(scene.TakeDamage().Layers[0].Rects, (std::vector<RectF>{{20, 30, 80, 45}}));
+  text->SetText(u"x");
+  text->SetPosition({0, 0});
+  EXPECT_TRUE(scene.TakeDamage().Empty());
+}
+
+TEST_F(Damage, GlowWidensTheDamage) {
+  auto* glow = new TvxGlowEffect();
+  glow->SetParent(text);
+  scene.TakeDamage();
+  text->SetText(u"y");
+  const float out = glow->Outset(*text);
+  EXPECT_GE(out, glow->Radius());
+  EXPECT_EQ(scene.TakeDamage().Layers[0].Rects,
+            (std::vector<RectF>{{20 - out, 30 - out, 80 + out, 45 + out}}));
+}
+
+TEST_F(Damage, LayerPoseChangesAreReportedWithoutContent) {
+  layer->SetFloatProperty("RotateAngle.X", 30);
+  SceneDamage d = scene.TakeDamage();
+  ASSERT_EQ(d.Layers.size(), 1u);
+  EXPECT_TRUE(d.Layers[0].PoseChanged);
+  EXPECT_TRUE(d.Layers[0].Rects.empty());
+  scene.Root()->SetOpacity(0.5f);
+  EXPECT_TRUE(scene.TakeDamage().Layers[0].PoseChanged);
+  scene.SetFill(0xFF101010);
+  EXPECT_TRUE(scene.TakeDamage().Full);
+}
+
+TEST_F(Damage, RemovedObjectDamagesWhereItWas) {
+  delete text;
+  EXPECT_EQ(scene.TakeDamage().Layers[0].Rects, (std::vector<RectF>{{20, 30, 80, 45}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bitmaps
+
+// A stand-in decoder: "IMG" followed by width and height bytes, then that many pixels.
+bool FakeDecode(const uint8_t* d, size_t n, DecodedImage* out) {
+  if (n < 5 || d[0] != 'I' || d[1] != 'M' || d[2] != 'G') return false;
+  out->Width = d[3];
+  out->Height = d[4];
+  out->Pixels.assign(static_cast<size_t>(d[3]) * d[4], 0xFF112233u);
+  return true;
+}
+
+class Bitmaps : public ::testing::Test {
+ protected:
+  void SetUp() override { SetImageDecoder(FakeDecode); }
+  void TearDown() override { SetImageDecoder(nullptr); }
+};
+
+TEST_F(Bitmaps, ClearLoadAndFailedLoad) {
+  TvxBitmap b(3, 2);
+  b.Clear(0xFF0000FF);
+  EXPECT_EQ(b.Pixels()[5], 0xFF0000FFu);
+  b.Clear(0);
+  EXPECT_EQ(b.Pixels()[0], 0u);
+  const uint8_t good[] = {'I', 'M', 'G', 4, 5};
+  b.LoadFromStream(good, sizeof good);
+  EXPECT_EQ(b.Width(), 4);
+  EXPECT_EQ(b.Height(), 5);
+  EXPECT_EQ(b.Pixels()[19], 0xFF112233u);
+  // A stream that holds no picture fails and leaves the bitmap as it was.
+  const uint8_t bad[] = {'G', 'I', 'F'};
+  EXPECT_THROW(b.LoadFromStream(bad, sizeof bad), std::runtime_error);
+  EXPECT_EQ(b.Width(), 4);
+  SetImageDecoder(nullptr);
+  EXPECT_THROW(b.LoadFromStream(good, sizeof good), std::runtime_error);
+}
+
+TEST_F(Bitmaps, ClearPremultiplies) {
+  TvxBitmap b(1, 1);
+  b.Clear(0x80FF0000);
+  EXPECT_EQ(b.Pixels()[0], 0x80800000u);
+}
+
+TEST_F(Bitmaps, LoadFromFile) {
+  const auto path = std::filesystem::temp_directory_path() / "vl_scene_model_test._x";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "IMG" << char(2) << char(3);
+  }
+  TvxBitmap b;
+  b.LoadFromFile(path.u16string());
+  EXPECT_EQ(b.Width(), 2);
+  EXPECT_EQ(b.Height(), 3);
+  std::filesystem::remove(path);
+  EXPECT_THROW(b.LoadFromFile(path.u16string()), std::runtime_error);
+}
+
+TEST_F(Bitmaps, ImageShowingTheBitmapRepaints) {
+  TdxScene scene;
+  scene.SetSize(100, 100);
+  TdxGUIObjectLayer* layer = scene.AddLayer();
+  layer->SetAlign(dxLayerClient);
+  auto* img = new TvxImage();
+  layer->SetRoot(img);
+  scene.TakeDamage();
+  const uint64_t v = img->ContentVersion();
+  const uint8_t good[] = {'I', 'M', 'G', 4, 5};
+  img->Bitmap().LoadFromStream(good, sizeof good);
+  EXPECT_GT(img->ContentVersion(), v);
+  EXPECT_EQ(scene.TakeDamage().Layers[0].Rects, (std::vector<RectF>{{0, 0, 100, 100}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress bar
+
+TEST(ProgressBar, ValueStaysWithinRange) {
+  TvxProgressBar bar;
+  EXPECT_EQ(bar.Max(), 100);
+  bar.SetValue(99);
+  EXPECT_EQ(bar.Value(), 99);
+  bar.SetValue(150);
+  EXPECT_EQ(bar.Value(), 100);
+  bar.SetValue(-1);
+  EXPECT_EQ(bar.Value(), 0);
+}
+
+}  // namespace
+}  // namespace scene
