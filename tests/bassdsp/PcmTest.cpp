@@ -248,6 +248,17 @@ TEST(Aiff, TagsAndLyingSizes) {
   EXPECT_EQ(info.Frames(), 10u);  // neither the frame count nor the chunk size is believed
 }
 
+TEST(Aiff, SampleOffsetPastTheEndGivesAnEmptyRangeInsideTheFile) {
+  Buf ssnd;
+  Be32(ssnd, 36), Be32(ssnd, 0);
+  const Buf file = Form("AIFF", {Chunk("COMM", CommBody(1, 4, 16, 44100), 0, true),
+                                 Chunk("SSND", ssnd, 44, true)});
+  PcmFileInfo info;
+  ASSERT_EQ(Parse(file, info), ParseError::None);
+  EXPECT_EQ(info.dataOffset, file.size());
+  EXPECT_EQ(info.dataLength, 0u);
+}
+
 TEST(Aiff, Refusals) {
   auto comm = [](uint16_t ch, uint16_t bits, uint32_t rate, const std::string& comp = "") {
     return Chunk("COMM", CommBody(ch, 1, bits, rate, comp), 0, true);

@@ -12,8 +12,8 @@ namespace {
 constexpr size_t kFlushEvery = 256;
 constexpr double kFlushBelow = 1e-15;
 
-inline void Flush(double& v) {
-  if (std::abs(v) < kFlushBelow) v = 0.0;
+inline double Flushed(double v) {
+  return std::abs(v) < kFlushBelow ? 0.0 : v;
 }
 
 }  // namespace
@@ -59,26 +59,28 @@ double PeakingBand::StateMagnitude() const {
 
 void PeakingBand::Process(float* stereo, size_t frames) {
   if (!active_) return;
-  const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
-  double l1 = z1_[0], l2 = z2_[0], r1 = z1_[1], r2 = z2_[1];
+  // Both channels at once: one lane each (two-lane SSE2 arithmetic where the target has it).
+  using V2 = double __attribute__((vector_size(16)));
+  const V2 b0 = {b0_, b0_}, b1 = {b1_, b1_}, b2 = {b2_, b2_}, a1 = {a1_, a1_}, a2 = {a2_, a2_};
+  V2 z1 = {z1_[0], z1_[1]}, z2 = {z2_[0], z2_[1]};
   while (frames > 0) {
     const size_t n = std::min(frames, kFlushEvery);
     for (size_t i = 0; i < n; ++i) {
-      const double xl = stereo[2 * i], xr = stereo[2 * i + 1];
-      const double yl = b0 * xl + l1;
-      const double yr = b0 * xr + r1;
-      l1 = b1 * xl - a1 * yl + l2;
-      r1 = b1 * xr - a1 * yr + r2;
-      l2 = b2 * xl - a2 * yl;
-      r2 = b2 * xr - a2 * yr;
-      stereo[2 * i] = static_cast<float>(yl);
-      stereo[2 * i + 1] = static_cast<float>(yr);
+      const V2 x = {stereo[2 * i], stereo[2 * i + 1]};
+      const V2 y = b0 * x + z1;
+      z1 = b1 * x - a1 * y + z2;
+      z2 = b2 * x - a2 * y;
+      stereo[2 * i] = static_cast<float>(y[0]);
+      stereo[2 * i + 1] = static_cast<float>(y[1]);
     }
-    Flush(l1), Flush(l2), Flush(r1), Flush(r2);
+    for (int c = 0; c < 2; ++c) {
+      z1[c] = Flushed(z1[c]);
+      z2[c] = Flushed(z2[c]);
+    }
     stereo += 2 * n;
     frames -= n;
   }
-  z1_[0] = l1, z2_[0] = l2, z1_[1] = r1, z2_[1] = r2;
+  z1_[0] = z1[0], z1_[1] = z1[1], z2_[0] = z2[0], z2_[1] = z2[1];
 }
 
 int EqChain::AddBand() {

@@ -122,8 +122,8 @@ ParseError ParseComm(Bytes b, bool aifc, PcmFormat& fmt, uint32_t& frames) {
 // The data range: from the chunk's start, at most `declared` bytes, never past the file's end,
 // whole frames only.
 void SetDataRange(PcmFileInfo& out, uint64_t offset, uint64_t declared, uint64_t fileSize) {
-  out.dataOffset = offset;
-  const uint64_t avail = fileSize > offset ? fileSize - offset : 0;
+  out.dataOffset = std::min(offset, fileSize);
+  const uint64_t avail = fileSize - out.dataOffset;
   const uint64_t len = std::min(declared, avail);
   const uint32_t frame = out.format.BytesPerFrame();
   out.dataLength = frame ? len - len % frame : 0;
