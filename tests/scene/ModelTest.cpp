@@ -524,6 +524,10 @@ TEST_F(Bitmaps, ImageShowingTheBitmapRepaints) {
   img->Bitmap().LoadFromStream(good, sizeof good);
   EXPECT_GT(img->ContentVersion(), v);
   EXPECT_EQ(scene.TakeDamage().Layers[0].Rects, (std::vector<RectF>{{0, 0, 100, 100}}));
+  auto token = img->Bitmap().LifeToken();
+  EXPECT_EQ(token->bitmap, &img->Bitmap());
+  layer->SetRoot(nullptr);
+  EXPECT_EQ(token->bitmap, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

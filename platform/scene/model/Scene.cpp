@@ -90,6 +90,10 @@ TvxBitmap::TvxBitmap(int width, int height) {
   SetSize(width, height);
 }
 
+TvxBitmap::~TvxBitmap() {
+  token_->bitmap = nullptr;
+}
+
 TvxBitmap::TvxBitmap(const TvxBitmap& other)
     : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {}
 

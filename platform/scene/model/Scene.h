@@ -175,6 +175,12 @@ class TvxBitmap {
 
   // Counts changes of the picture, for caches of its scaled or drawn forms.
   uint64_t Version() const { return version_; }
+  // Tells whether the bitmap still exists (a late download checks it before loading).
+  struct Token {
+    TvxBitmap* bitmap;
+  };
+  const std::shared_ptr<Token>& LifeToken() const { return token_; }
+  ~TvxBitmap();
   // Raised after each change; set by the object that shows the bitmap.
   std::function<void()> OnChange;
 
@@ -184,6 +190,7 @@ class TvxBitmap {
   int height_ = 0;
   std::vector<uint32_t> pixels_;
   uint64_t version_ = 1;
+  std::shared_ptr<Token> token_ = std::make_shared<Token>(Token{this});
 };
 
 class TdxScene;
