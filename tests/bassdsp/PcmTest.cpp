@@ -197,6 +197,23 @@ TEST(Wav, ChunksAfterTheSamplesAndOddSizesAreWalked) {
   EXPECT_EQ(info.tags.album, u"Alb\u00e9");
 }
 
+TEST(Wav, OddChunkWithoutItsPadByte) {
+  Buf list;
+  Put(list, "INFO");
+  Put(list, "INAM");
+  Le32(list, 3);
+  Put(list, "Abc");  // 15 bytes: the list is odd-sized
+  Buf listChunk = Chunk("LIST", list);
+  listChunk.pop_back();  // the writer left out the pad byte
+  const Buf file =
+      Riff({Chunk("fmt ", FmtBody(1, 2, 44100, 16)), listChunk, Chunk("data", Buf(40, 0))});
+  PcmFileInfo info;
+  ASSERT_EQ(Parse(file, info), ParseError::None);
+  EXPECT_EQ(info.tags.title, u"Abc");
+  EXPECT_EQ(info.dataOffset, file.size() - 40);
+  EXPECT_EQ(info.dataLength, 40u);
+}
+
 TEST(Aiff, FormatsAndRates) {
   struct Case {
     const char* form;
@@ -251,8 +268,8 @@ TEST(Aiff, TagsAndLyingSizes) {
 TEST(Aiff, SampleOffsetPastTheEndGivesAnEmptyRangeInsideTheFile) {
   Buf ssnd;
   Be32(ssnd, 36), Be32(ssnd, 0);
-  const Buf file = Form("AIFF", {Chunk("COMM", CommBody(1, 4, 16, 44100), 0, true),
-                                 Chunk("SSND", ssnd, 44, true)});
+  const Buf file = Form(
+      "AIFF", {Chunk("COMM", CommBody(1, 4, 16, 44100), 0, true), Chunk("SSND", ssnd, 44, true)});
   PcmFileInfo info;
   ASSERT_EQ(Parse(file, info), ParseError::None);
   EXPECT_EQ(info.dataOffset, file.size());

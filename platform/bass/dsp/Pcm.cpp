@@ -119,6 +119,14 @@ ParseError ParseComm(Bytes b, bool aifc, PcmFormat& fmt, uint32_t& frames) {
   return ParseError::None;
 }
 
+// The WAV chunks that this parser reads.
+bool IsWantedChunk(const uint8_t* p) {
+  for (const char* id : {"fmt ", "data", "LIST", "id3 ", "ID3 "}) {
+    if (std::memcmp(p, id, 4) == 0) return true;
+  }
+  return false;
+}
+
 // The data range: from the chunk's start, at most `declared` bytes, never past the file's end,
 // whole frames only.
 void SetDataRange(PcmFileInfo& out, uint64_t offset, uint64_t declared, uint64_t fileSize) {
@@ -160,9 +168,14 @@ ParseError ParseWav(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
   uint64_t dataOffset = 0, dataDeclared = 0;
   TagSet id3;
   uint64_t pos = 12;
+  bool lastOdd = false;
   while (pos + 8 <= data.size()) {
+    // Some writers leave out the pad byte after an odd-sized chunk: when a chunk we read starts a
+    // byte earlier than expected, take that one.
+    if (lastOdd && !IsWantedChunk(data.data() + pos) && IsWantedChunk(data.data() + pos - 1)) --pos;
     const uint8_t* h = data.data() + pos;
     const uint64_t size = Le32(h + 4);
+    lastOdd = size & 1;
     const uint64_t start = pos + 8;
     const size_t have = static_cast<size_t>(std::min<uint64_t>(size, data.size() - start));
     const Bytes body = data.subspan(static_cast<size_t>(start), have);

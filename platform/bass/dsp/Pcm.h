@@ -49,7 +49,10 @@ struct PcmFileInfo {
   PcmFormat format;
   uint64_t dataOffset = 0;  // file offset of the first frame
   uint64_t dataLength = 0;  // bytes of whole frames, within the file
-  uint64_t Frames() const { return dataLength / format.BytesPerFrame(); }
+  uint64_t Frames() const {
+    const uint32_t frame = format.BytesPerFrame();
+    return frame ? dataLength / frame : 0;
+  }
   TagSet tags;  // from the chunks that lie inside the bytes given
 };
 

@@ -105,7 +105,6 @@ void Resampler::Process(const float* in, size_t frames, std::vector<float>& out)
     outFrames_ += frames;
     return;
   }
-  out.reserve(out.size() + MaxOutputFrames(frames) * 2);
   // Feed in slices so the history never holds much more than one slice.
   const size_t slice = 4096;
   for (size_t done = 0; done < frames; done += slice) {
