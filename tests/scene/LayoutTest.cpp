@@ -84,6 +84,25 @@ TEST(PlayerLayout, ResizeFollowsTheAlignment) {
   ExpectRect(p.layoutBottomRight->AbsoluteRect(), 1000 - 340, 0, 340, 70);
 }
 
+TEST(PlayerLayout, FloatPathsReachTheLayerProperties) {
+  PlayerScene p;
+  const char* paths[] = {"Position.Z",    "ROTATEANGLE.X", "rotateangle.y",
+                         "RotateAngle.Z", "Opacity",       "Depth"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(p.layerMiddle->SetFloatProperty(path, 0.25f));
+    float v = 0;
+    EXPECT_TRUE(p.layerMiddle->GetFloatProperty(path, &v));
+    EXPECT_FLOAT_EQ(v, 0.25f);
+  }
+  EXPECT_FALSE(p.layerMiddle->SetFloatProperty("Position.W", 1));
+  // Sizes go through the layer alignment: a taller top layer leaves less to the middle one.
+  EXPECT_TRUE(p.layerTop->SetFloatProperty("height", 100));
+  ExpectRect(p.layerTop->SceneRect(), 0, 0, 836, 100);
+  ExpectRect(p.layerMiddle->SceneRect(), 0, 100, 836, 449);
+  EXPECT_FLOAT_EQ(p.layerMiddle->Position().Z, 0.25f);
+}
+
 // Each alignment inside a 200 x 100 parent with margins 10 and a child padding of 2.
 struct AlignCase {
   TvxAlign align;

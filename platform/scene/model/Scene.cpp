@@ -326,26 +326,30 @@ bool TdxGUIObjectLayer::GetFloatProperty(std::string_view path, float* value) co
 bool TdxGUIObjectLayer::SetFloatProperty(std::string_view path, float value) {
   const std::string p = LowerAscii(path);
   TvxPoint3D pos = position_, rot = rotate_;
-  if (p == "position.x")
+  if (p == "position.x") {
     pos.X = value;
-  else if (p == "position.y")
+  } else if (p == "position.y") {
     pos.Y = value;
-  else if (p == "position.z")
+  } else if (p == "position.z") {
     pos.Z = value;
-  else if (p == "rotateangle.x")
+  } else if (p == "rotateangle.x") {
     rot.X = value;
-  else if (p == "rotateangle.y")
+  } else if (p == "rotateangle.y") {
     rot.Y = value;
-  else if (p == "rotateangle.z")
+  } else if (p == "rotateangle.z") {
     rot.Z = value;
-  else if (p == "width")
+  } else if (p == "width") {
     SetWidth(value);
-  else if (p == "height")
+    return true;
+  } else if (p == "height") {
     SetHeight(value);
-  else if (p == "depth")
+    return true;
+  } else if (p == "depth") {
     SetDepth(value);
-  else
+    return true;
+  } else {
     return TdxVisualObject::SetFloatProperty(path, value);
+  }
   SetPosition(pos);
   SetRotateAngle(rot);
   return true;
