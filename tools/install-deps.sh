@@ -6,6 +6,7 @@ pkgs=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick
   lame sox python3 valgrind
+  fonts-wine fonts-wqy-microhei
 )
 missing=()
 for p in "${pkgs[@]}"; do
