@@ -56,6 +56,32 @@ TEST_F(Animations, WaitReturnsWhenTheAnimationEnds) {
   EXPECT_FLOAT_EQ(layer->Opacity(), 0.5f);
 }
 
+TEST_F(Animations, WaitKeepsHandlingHandOvers) {
+  bool ran = false;
+  At(100, [&] { loop.Post([&] { ran = layer->IsAnimating("Position.Z"); }); });
+  layer->AnimateFloatWait("Position.Z", 300, 0.5f);
+  EXPECT_TRUE(ran);  // ran in the middle of the wait
+}
+
+TEST_F(Animations, EachStepAsksForAFrame) {
+  int frames = 0;
+  p.scene.OnChange = [&] { ++frames; };
+  p.scene.TakeDamage();
+  layer->AnimateFloat("RotateAngle.Y", 45, 0.5f);
+  loop.Advance(10);
+  EXPECT_EQ(frames, 1);
+  SceneDamage d = p.scene.TakeDamage();
+  ASSERT_EQ(d.Layers.size(), 1u);
+  EXPECT_EQ(d.Layers[0].Layer, layer);
+  EXPECT_TRUE(d.Layers[0].PoseChanged);
+  loop.Advance(10);
+  EXPECT_EQ(frames, 2);
+  loop.Advance(1000);
+  p.scene.TakeDamage();
+  loop.Advance(100);  // ended: no more frames
+  EXPECT_FALSE(p.scene.NeedsFrame());
+}
+
 TEST_F(Animations, UnknownPropertyAnimatesNothing) {
   layer->AnimateFloatWait("Nothing.X", 1, 0.5f);
   EXPECT_EQ(loop.NowMs(), 0u);
