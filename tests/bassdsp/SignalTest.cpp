@@ -48,7 +48,8 @@ double Frequency(const std::vector<float>& stereo, double rate, size_t skip) {
 }
 
 TEST(Resampler, KeepsTheToneAndTheLength) {
-  for (uint32_t in : {8000u, 11025u, 22050u, 32000u, 44100u, 48000u, 96000u}) {
+  // 44056 and 7999 have no short ratio to 44100: they take the interpolated kernels.
+  for (uint32_t in : {8000u, 7999u, 11025u, 22050u, 32000u, 44056u, 44100u, 48000u, 96000u}) {
     SCOPED_TRACE(in);
     const size_t frames = in / 2;  // half a second
     const std::vector<float> tone = SineF(1000, in, frames, 0.5);
@@ -64,23 +65,26 @@ TEST(Resampler, KeepsTheToneAndTheLength) {
 }
 
 TEST(Resampler, OutputDoesNotDependOnTheBlocks) {
-  const std::vector<float> tone = SineF(3000, 48000, 20000, 0.7);
-  Resampler whole(48000, 44100);
-  std::vector<float> a;
-  whole.Process(tone.data(), 20000, a);
-  whole.Flush(a);
+  for (uint32_t in : {48000u, 44056u}) {
+    SCOPED_TRACE(in);
+    const std::vector<float> tone = SineF(3000, in, 20000, 0.7);
+    Resampler whole(in, 44100);
+    std::vector<float> a;
+    whole.Process(tone.data(), 20000, a);
+    whole.Flush(a);
 
-  Resampler pieces(48000, 44100);
-  std::vector<float> b;
-  size_t done = 0;
-  for (size_t n = 1; done < 20000; n = n * 3 % 1009 + 1) {
-    const size_t take = std::min(n, 20000 - done);
-    pieces.Process(tone.data() + 2 * done, take, b);
-    done += take;
+    Resampler pieces(in, 44100);
+    std::vector<float> b;
+    size_t done = 0;
+    for (size_t n = 1; done < 20000; n = n * 3 % 1009 + 1) {
+      const size_t take = std::min(n, 20000 - done);
+      pieces.Process(tone.data() + 2 * done, take, b);
+      done += take;
+    }
+    pieces.Flush(b);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_FLOAT_EQ(a[i], b[i]) << i;
   }
-  pieces.Flush(b);
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) ASSERT_FLOAT_EQ(a[i], b[i]) << i;
 }
 
 TEST(Resampler, DownsamplingDoesNotFoldHighTonesBack) {

@@ -2,7 +2,7 @@
 // 44.1 kHz, and one 1024-point spectrum. Under callgrind each part is one function, so
 // --toggle-collect gives its instruction count (see callgrind.sh); run plainly it prints times.
 //
-//   bassdsp_bench eq|fft|silence|all [repeats]
+//   bassdsp_bench eq|fft|silence|resample|all [repeats]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bass/dsp/ParamEq.h"
+#include "platform/bass/dsp/Resampler.h"
 #include "platform/bass/dsp/Spectrum.h"
 
 using namespace bassdsp;
@@ -30,6 +31,15 @@ __attribute__((noinline)) void RunEq(EqChain& eq, float* stereo, size_t frames) 
   constexpr size_t kBlock = 2205;
   for (size_t done = 0; done < frames; done += kBlock)
     eq.Process(stereo + 2 * done, std::min(kBlock, frames - done));
+}
+
+__attribute__((noinline)) void RunResample(Resampler& r, const float* stereo, size_t frames,
+                                           std::vector<float>& out) {
+  constexpr size_t kBlock = 2400;
+  for (size_t done = 0; done < frames; done += kBlock) {
+    out.clear();
+    r.Process(stereo + 2 * done, std::min(kBlock, frames - done), out);
+  }
 }
 
 __attribute__((noinline)) void RunFft(Fft1024& fft, const int16_t* stereo, float* out) {
@@ -55,7 +65,7 @@ int main(int argc, char** argv) {
     const double v = 0.3 * std::sin(2 * kPi * 220 * t) + 0.2 * std::sin(2 * kPi * 1250 * t) +
                      0.1 * std::sin(2 * kPi * 7000 * t) + 0.01 * ((i * 7919 % 1000) / 500.0 - 1);
     audio[2 * i] = float(v);
-    audio[2 * i + 1] = float(-v);
+    audio[2 * i + 1] = float(0.8 * v);
   }
   std::vector<int16_t> pcm(2 * 1024);
   for (size_t i = 0; i < 2048; ++i) pcm[i] = int16_t(std::lround(audio[i] * 32767));
@@ -77,6 +87,18 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < repeats; ++r) RunEq(eq, silence.data(), kRate);
     std::printf("eq on silence: %.3f ms per second\n",
+                Seconds(std::chrono::steady_clock::now() - t0) * 1000 / repeats);
+  }
+  if (all || std::strcmp(what, "resample") == 0) {
+    // One second at 48 kHz (the same samples, read at the other rate) to 44.1 kHz.
+    std::vector<float> in(2 * 48000);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = audio[i % audio.size()];
+    Resampler r(48000, kRate);
+    std::vector<float> out;
+    out.reserve(2 * 4096);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int rep = 0; rep < repeats; ++rep) RunResample(r, in.data(), 48000, out);
+    std::printf("resample 48 kHz to 44.1 kHz: %.3f ms per second\n",
                 Seconds(std::chrono::steady_clock::now() - t0) * 1000 / repeats);
   }
   if (all || std::strcmp(what, "fft") == 0) {

@@ -2,14 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 
 namespace bassdsp {
 namespace {
 
-// Taps of the kernel counted in output frames: when downsampling it spans more input frames.
-constexpr int kTaps = 32;
-constexpr int kPhases = 256;
+// Taps of the kernel counted at the lower rate: when downsampling it spans more input frames.
+constexpr int kTaps = 48;
+constexpr uint64_t kMaxExactPhases = 1024;
+constexpr int kInterpPhases = 256;
 constexpr uint32_t kMaxRate = 768000;
+
+using V4 = float __attribute__((vector_size(16)));
+
+// Through a reference: vectors passed or returned by value change the 32-bit x86 calling
+// convention.
+inline void Load4(V4& v, const float* p) {
+  std::memcpy(&v, p, sizeof v);
+}
 
 }  // namespace
 
@@ -21,19 +32,36 @@ void Resampler::SetRates(uint32_t inRate, uint32_t outRate) {
   if (inRate == 0 || outRate == 0 || inRate > kMaxRate || outRate > kMaxRate) inRate = outRate = 1;
   inRate_ = inRate;
   outRate_ = outRate;
-  step_ = (uint64_t(inRate) << 32) / outRate;
   const double ratio = std::min(1.0, double(outRate) / inRate);
   taps_ = 2 * static_cast<int>(std::ceil(kTaps / 2 / ratio));
   lead_ = taps_ / 2 - 1;
-  table_.assign(size_t(kPhases + 1) * taps_, 0.0f);
+
+  const uint64_t g = std::gcd(inRate, outRate);
+  exact_ = outRate / g <= kMaxExactPhases;
+  if (exact_) {
+    den_ = outRate / g;
+    stepWhole_ = inRate / outRate;
+    stepNum_ = (inRate / g) % den_;
+  } else {
+    den_ = uint64_t(1) << 32;
+    const uint64_t step = (uint64_t(inRate) << 32) / outRate;
+    stepWhole_ = step >> 32;
+    stepNum_ = step & 0xFFFFFFFFu;
+  }
+
+  table_.clear();
   if (!PassThrough()) {
     // Windowed sinc, cut off below the lower Nyquist limit. Row p is the kernel for an output
-    // that lies p / kPhases of a frame after input frame lead_ of its window.
-    const double cutoff = 0.87 * ratio;
+    // that lies p / phases of a frame after input frame lead_ of its window. Interpolated tables
+    // have one more row, for the top end of the last phase.
+    const size_t rows = exact_ ? size_t(den_) : size_t(kInterpPhases) + 1;
+    const double phases = exact_ ? double(den_) : double(kInterpPhases);
+    const double cutoff = 0.92 * ratio;
     const double pi = 3.14159265358979323846;
-    for (int p = 0; p <= kPhases; ++p) {
-      float* row = &table_[size_t(p) * taps_];
-      const double frac = double(p) / kPhases;
+    table_.assign(rows * taps_ * 2, 0.0f);
+    std::vector<double> c(taps_);
+    for (size_t p = 0; p < rows; ++p) {
+      const double frac = double(p) / phases;
       double sum = 0;
       for (int j = 0; j < taps_; ++j) {
         const double x = frac + lead_ - j;  // distance from the output, in input frames
@@ -42,12 +70,12 @@ void Resampler::SetRates(uint32_t inRate, uint32_t outRate) {
         const double w = x / (taps_ / 2.0);  // -1..1 over the window
         const double win =
             std::abs(w) >= 1.0 ? 0.0 : 0.42 + 0.5 * std::cos(pi * w) + 0.08 * std::cos(2 * pi * w);
-        const double c = sinc * win;
-        row[j] = static_cast<float>(c);
-        sum += c;
+        c[j] = sinc * win;
+        sum += c[j];
       }
       // Unity gain at DC for every phase, so steady levels do not ripple.
-      for (int j = 0; j < taps_; ++j) row[j] = static_cast<float>(row[j] / sum);
+      float* row = &table_[p * taps_ * 2];
+      for (int j = 0; j < taps_; ++j) row[2 * j] = row[2 * j + 1] = static_cast<float>(c[j] / sum);
     }
   }
   Reset();
@@ -55,7 +83,8 @@ void Resampler::SetRates(uint32_t inRate, uint32_t outRate) {
 
 void Resampler::Reset() {
   hist_.assign(size_t(lead_) * 2, 0.0f);
-  pos_ = 0;
+  base_ = 0;
+  num_ = 0;
   inFrames_ = 0;
   outFrames_ = 0;
 }
@@ -67,33 +96,48 @@ size_t Resampler::MaxOutputFrames(size_t frames) const {
 void Resampler::Produce(std::vector<float>& out) {
   const uint64_t have = hist_.size() / 2;
   const size_t taps = static_cast<size_t>(taps_);
-  coef_.resize(taps);
-  float* coef = coef_.data();
-  while ((pos_ >> 32) + taps <= have) {
-    const size_t base = static_cast<size_t>(pos_ >> 32);
-    const uint32_t fracBits = static_cast<uint32_t>(pos_);
-    // The phase row below the position and the weight of the row above it.
-    const uint32_t phase = fracBits >> 24;
-    const float t = float(fracBits & 0xFFFFFF) * (1.0f / 16777216.0f);
-    const float* r0 = &table_[size_t(phase) * taps];
-    const float* r1 = r0 + taps;
-    for (size_t j = 0; j < taps; ++j) coef[j] = r0[j] + t * (r1[j] - r0[j]);
-    const float* in = &hist_[base * 2];
-    float l = 0, r = 0;
-    for (size_t j = 0; j < taps; ++j) {
-      l += coef[j] * in[2 * j];
-      r += coef[j] * in[2 * j + 1];
+  const size_t rowLen = taps * 2;
+  while (base_ + taps <= have) {
+    const float* in = &hist_[base_ * 2];
+    // Two taps (left and right of each) per step.
+    V4 acc = {0, 0, 0, 0};
+    if (exact_) {
+      const float* row = &table_[num_ * rowLen];
+      for (size_t j = 0; j < rowLen; j += 4) {
+        V4 c, x;
+        Load4(c, row + j);
+        Load4(x, in + j);
+        acc += c * x;
+      }
+    } else {
+      const uint32_t phase = static_cast<uint32_t>(num_ >> 24);
+      const float t = float(num_ & 0xFFFFFF) * (1.0f / 16777216.0f);
+      const V4 tv = {t, t, t, t};
+      const float* r0 = &table_[phase * rowLen];
+      const float* r1 = r0 + rowLen;
+      for (size_t j = 0; j < rowLen; j += 4) {
+        V4 a, b, x;
+        Load4(a, r0 + j);
+        Load4(b, r1 + j);
+        Load4(x, in + j);
+        acc += (a + tv * (b - a)) * x;
+      }
     }
-    out.push_back(l);
-    out.push_back(r);
+    out.push_back(acc[0] + acc[2]);
+    out.push_back(acc[1] + acc[3]);
     ++outFrames_;
-    pos_ += step_;
+    base_ += stepWhole_;
+    num_ += stepNum_;
+    if (num_ >= den_) {
+      num_ -= den_;
+      ++base_;
+    }
   }
   // Drop the frames no later output needs.
-  const size_t drop = static_cast<size_t>(std::min<uint64_t>(pos_ >> 32, have));
+  const size_t drop = static_cast<size_t>(std::min<uint64_t>(base_, have));
   if (drop > 0) {
     hist_.erase(hist_.begin(), hist_.begin() + static_cast<ptrdiff_t>(drop * 2));
-    pos_ -= uint64_t(drop) << 32;
+    base_ -= drop;
   }
 }
 
@@ -118,12 +162,11 @@ void Resampler::Flush(std::vector<float>& out) {
   if (!PassThrough()) {
     // Output frames that the input covers: ceil(inFrames * out / in).
     const uint64_t want = (inFrames_ * outRate_ + inRate_ - 1) / inRate_;
+    const uint64_t before = outFrames_;
     hist_.insert(hist_.end(), size_t(taps_) * 2, 0.0f);
     std::vector<float> tail;
     Produce(tail);
-    const uint64_t extra = std::min<uint64_t>(
-        want > outFrames_ - tail.size() / 2 ? want - (outFrames_ - tail.size() / 2) : 0,
-        tail.size() / 2);
+    const uint64_t extra = std::min<uint64_t>(want > before ? want - before : 0, tail.size() / 2);
     out.insert(out.end(), tail.begin(), tail.begin() + static_cast<ptrdiff_t>(extra * 2));
   }
   Reset();
