@@ -437,6 +437,33 @@ TEST_F(Damage, GlowWidensTheDamage) {
             (std::vector<RectF>{{20 - out, 30 - out, 80 + out, 45 + out}}));
 }
 
+TEST(HoverDamage, CoversTheGlowWhenItComesAndGoes) {
+  PlayerScene p;
+  TvxToolButton* web = p.toolButtons[0];
+  const float out = p.glows[0]->Outset(*web);
+  auto covers = [](const std::vector<RectF>& rects, const RectF& r) {
+    for (const RectF& d : rects) {
+      if (d.Left <= r.Left && d.Top <= r.Top && d.Right >= r.Right && d.Bottom >= r.Bottom) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // The glow reaches out of the 74-pixel layer at the top and bottom; the layer clips it.
+  const RectF glowArea = web->AbsoluteRect().Inflate(out).Intersect(p.layerTop->LocalRect());
+  p.scene.TakeDamage();
+  p.layerTop->MouseMove({40, 30});
+  SceneDamage on = p.scene.TakeDamage();
+  ASSERT_EQ(on.Layers.size(), 1u);
+  EXPECT_TRUE(covers(on.Layers[0].Rects, glowArea));
+  p.layerTop->MouseMove({40 + 600, 30});  // off every button
+  SceneDamage off = p.scene.TakeDamage();
+  ASSERT_EQ(off.Layers.size(), 1u);
+  EXPECT_TRUE(covers(off.Layers[0].Rects, glowArea));
+  // The other layers saw nothing.
+  EXPECT_EQ(off.Layers[0].Layer, p.layerTop);
+}
+
 TEST_F(Damage, LayerPoseChangesAreReportedWithoutContent) {
   layer->SetFloatProperty("RotateAngle.X", 30);
   SceneDamage d = scene.TakeDamage();
