@@ -290,6 +290,8 @@ TEST(SampleHistory, KeepsTheLatestFramesAcrossTheWrap) {
   h.Clear();
   h.Latest(out.data(), 1);
   EXPECT_EQ(out[0], 0);
+  h.Push(nullptr, 0);
+  h.Latest(nullptr, 0);
 }
 
 }  // namespace

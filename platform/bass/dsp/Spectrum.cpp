@@ -104,6 +104,7 @@ SampleHistory::SampleHistory(size_t capacityFrames)
       cap_(std::max<size_t>(capacityFrames, 1)) {}
 
 void SampleHistory::Push(const int16_t* stereo, size_t frames) {
+  if (frames == 0) return;
   total_ += frames;
   if (frames > cap_) {
     stereo += (frames - cap_) * 2;
@@ -116,6 +117,7 @@ void SampleHistory::Push(const int16_t* stereo, size_t frames) {
 }
 
 void SampleHistory::Latest(int16_t* dst, size_t frames) const {
+  if (frames == 0) return;
   // Frames older than the ring or than anything pushed read as silence.
   const size_t have = static_cast<size_t>(std::min<uint64_t>(total_, cap_));
   const size_t silent = frames > have ? frames - have : 0;
