@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ParsePcmFile(file, size, info) != ParseError::None) return 0;
   if (info.dataOffset + info.dataLength > size) abort();
   if (info.format.channels < 1 || info.format.channels > 2) abort();
-  const Bytes samples = file.subspan(static_cast<size_t>(info.dataOffset),
-                                     static_cast<size_t>(info.dataLength));
+  const Bytes samples =
+      file.subspan(static_cast<size_t>(info.dataOffset), static_cast<size_t>(info.dataLength));
   std::vector<float> out(2 * 256);
   std::vector<int16_t> pcm(2 * 256);
   for (size_t done = 0; done < samples.size();) {
