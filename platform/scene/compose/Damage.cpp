@@ -24,7 +24,8 @@ void DamageRegion::Add(const IRect& in) {
     int64_t best = -1;
     for (size_t i = 0; i < rects_.size(); ++i)
       for (size_t j = i + 1; j < rects_.size(); ++j) {
-        int64_t cost = compose::Bounds(rects_[i], rects_[j]).Area() - rects_[i].Area() - rects_[j].Area();
+        int64_t cost =
+            compose::Bounds(rects_[i], rects_[j]).Area() - rects_[i].Area() - rects_[j].Area();
         if (best < 0 || cost < best) best = cost, bi = i, bj = j;
       }
     IRect m = compose::Bounds(rects_[bi], rects_[bj]);

@@ -1,0 +1,23 @@
+// A plain rasteriser without fonts: solid and gradient rectangles, pictures, and flat looks for
+// the other controls. Used where no platform rasteriser exists (native tests, the benchmark).
+#pragma once
+
+#include "platform/scene/compose/SceneRenderer.h"
+
+namespace scene::compose {
+
+class BasicRasterizer : public Rasterizer {
+ public:
+  bool DrawsItself(const TvxObject& object) const override;
+  void Draw(const TvxObject& object, SurfaceView out, float offsetX, float offsetY) override;
+};
+
+// Fills out with a brush over a w x h shape standing at (x, y) in it.
+void FillBrush(SurfaceView out, const TvxBrush& brush, float x, float y, float w, float h);
+// Draws a premultiplied picture scaled into the rectangle (x, y, w, h) of out, bilinear.
+void DrawPicture(SurfaceView out, const TvxBitmap& bitmap, float x, float y, float w, float h,
+                 float opacity = 1);
+// Where a picture of the given size stands in a box for a wrap mode.
+RectF PictureRect(const TvxBitmap& bitmap, const RectF& box, TvxImageWrap wrap);
+
+}  // namespace scene::compose

@@ -1,0 +1,388 @@
+#include "platform/scene/compose/SceneRenderer.h"
+
+#include <cmath>
+
+#include "platform/scene/compose/Blend.h"
+
+namespace scene::compose {
+namespace {
+
+IRect RoundOut(const RectF& r) {
+  return {int(std::floor(r.Left)), int(std::floor(r.Top)), int(std::ceil(r.Right)),
+          int(std::ceil(r.Bottom))};
+}
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+uint64_t Bits(float f) {
+  uint32_t u;
+  static_assert(sizeof u == sizeof f);
+  __builtin_memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+bool HasActiveEffect(const TvxObject* o) {
+  for (const TvxObject* c : o->Children())
+    if (c->IsEffect() && c->Visible() && static_cast<const TvxEffect*>(c)->Active()) return true;
+  return false;
+}
+
+// Three box passes of a running sum approximate a gaussian.
+void BoxBlur(std::vector<uint16_t>& a, int w, int h, int r) {
+  if (r <= 0) return;
+  std::vector<uint16_t> tmp(a.size());
+  const int win = 2 * r + 1;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      const uint16_t* in = &a[size_t(y) * w];
+      uint16_t* out = &tmp[size_t(y) * w];
+      int sum = 0;
+      for (int x = -r; x <= r; ++x) sum += (x >= 0 && x < w) ? in[x] : 0;
+      for (int x = 0; x < w; ++x) {
+        out[x] = uint16_t(sum / win);
+        int add = x + r + 1, sub = x - r;
+        sum += (add < w ? in[add] : 0) - (sub >= 0 ? in[sub] : 0);
+      }
+    }
+    for (int x = 0; x < w; ++x) {
+      int sum = 0;
+      for (int y = -r; y <= r; ++y) sum += (y >= 0 && y < h) ? tmp[size_t(y) * w + x] : 0;
+      for (int y = 0; y < h; ++y) {
+        a[size_t(y) * w + x] = uint16_t(sum / win);
+        int add = y + r + 1, sub = y - r;
+        sum += (add < h ? tmp[size_t(add) * w + x] : 0) - (sub >= 0 ? tmp[size_t(sub) * w + x] : 0);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ApplyGlow(ConstView src, SurfaceView dst, uint32_t color, float radius, float opacity) {
+  const int w = std::min(src.width, dst.width), h = std::min(src.height, dst.height);
+  if (w <= 0 || h <= 0) return;
+  std::vector<uint16_t> a(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = uint16_t(PixelA(src.At(x, y)));
+  BoxBlur(a, w, h, std::max(1, int(radius / 3 + 0.5f)));
+  const uint32_t strength = uint32_t(std::clamp(opacity, 0.0f, 1.0f) * PixelA(color) + 0.5f);
+  const Pixel solid = Premultiply(color | 0xFF000000u);
+  for (int y = 0; y < h; ++y) {
+    Pixel* d = dst.Row(y);
+    const Pixel* s = src.Row(y);
+    for (int x = 0; x < w; ++x) {
+      // The halo is twice as strong as the blurred coverage, so it reaches out visibly.
+      uint32_t cover = std::min<uint32_t>(255, a[size_t(y) * w + x] * 2u);
+      uint32_t ha = cover * strength / 255;
+      Pixel halo = ha ? ScalePixel(solid, ha + (ha >> 7)) : 0;
+      d[x] = Over(s[x], Over(halo, d[x]));
+    }
+  }
+}
+
+void DrawReflection(ConstView src, int top, int bottom, SurfaceView dst, int dstTop, float length,
+                    float opacity) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, src.height);
+  const int n = int(std::lround((bottom - top) * std::clamp(length, 0.0f, 1.0f)));
+  const int w = std::min(src.width, dst.width);
+  for (int i = 0; i < n; ++i) {
+    const int dy = dstTop + i, sy = bottom - 1 - i;
+    if (dy < 0 || dy >= dst.height || sy < top) continue;
+    const int alpha = OpacityToAlpha(opacity * (1.0f - float(i) / n));
+    if (alpha <= 0) continue;
+    const Pixel* s = src.Row(sy);
+    Pixel* d = dst.Row(dy);
+    for (int x = 0; x < w; ++x)
+      if (s[x]) d[x] = Over(ScalePixel(s[x], uint32_t(alpha)), d[x]);
+  }
+}
+
+struct SceneRenderer::Cached {
+  std::weak_ptr<TdxObject::Token> token;
+  Surface own;
+  uint64_t ownVersion = 0;
+  float ownW = -1, ownH = -1, ownFx = -1, ownFy = -1;
+  uint64_t ownSerial = 0;
+  Surface group;
+  uint64_t groupSig = 0;
+  int groupX = 0, groupY = 0;  // layer pixel of the group surface's top left corner
+  uint64_t groupSerial = 0;
+};
+
+struct SceneRenderer::LayerState {
+  IRect lastBounds;
+  Surface fill;
+  uint32_t fillColor = 0;
+};
+
+namespace {
+uint64_t gSerial = 0;
+// The draw serials of the items a walk emitted, so a group knows when anything in it changed.
+thread_local uint64_t* tSignature = nullptr;
+}  // namespace
+
+SceneRenderer::SceneRenderer(TdxScene& scene, Rasterizer& rasterizer)
+    : scene_(scene), rasterizer_(rasterizer) {}
+SceneRenderer::~SceneRenderer() = default;
+
+Camera SceneRenderer::MakeCamera() const {
+  return {scene_.Width() / 2, scene_.Height() / 2, cameraDistance};
+}
+
+SceneRenderer::Cached& SceneRenderer::Entry(const TvxObject* o) {
+  auto& slot = cache_[o];
+  if (!slot || slot->token.lock() != o->LifeToken()) {
+    slot = std::make_unique<Cached>();
+    slot->token = o->LifeToken();
+  }
+  return *slot;
+}
+
+void SceneRenderer::RefreshOwn(const TvxObject* o, Cached& c, const RectF& r, FrameStats* stats) {
+  const float fx = r.Left - std::floor(r.Left), fy = r.Top - std::floor(r.Top);
+  if (c.ownVersion == o->ContentVersion() && c.ownW == r.Width() && c.ownH == r.Height() &&
+      c.ownFx == fx && c.ownFy == fy)
+    return;
+  const IRect box = RoundOut(r);
+  c.own.Resize(box.Width(), box.Height());
+  c.own.Clear();
+  rasterizer_.Draw(*o, c.own.View(), fx, fy);
+  c.ownVersion = o->ContentVersion();
+  c.ownW = r.Width();
+  c.ownH = r.Height();
+  c.ownFx = fx;
+  c.ownFy = fy;
+  c.ownSerial = ++gSerial;
+  ++stats->bitmapsDrawn;
+}
+
+void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, FrameStats* stats) {
+  const int outset = int(std::ceil(o->EffectOutset())) + 1;
+  const IRect box = RoundOut(r);
+  const int gx = box.left - outset, gy = box.top - outset;
+  const int w = box.Width() + 2 * outset, h = box.Height() + 2 * outset;
+
+  std::vector<DrawItem> items;
+  uint64_t sig = Mix(Mix(uint64_t(w), uint64_t(h)), Mix(Bits(r.Left), Bits(r.Top)));
+  uint64_t* saved = tSignature;
+  tSignature = &sig;
+  Walk(o, 1.0f, IRect{0, 0, w, h}, float(gx), float(gy), &items, true, stats);
+  tSignature = saved;
+  for (const TvxObject* e : o->Children()) {
+    if (!e->IsEffect() || !e->Visible() || !static_cast<const TvxEffect*>(e)->Active()) continue;
+    sig = Mix(Mix(sig, uint64_t(e->Kind())), Mix(e->ContentVersion(), Bits(e->Opacity())));
+  }
+  c.groupX = gx;
+  c.groupY = gy;
+  if (sig == c.groupSig && c.group.Width() == w && c.group.Height() == h) return;
+
+  Surface drawn(w, h);
+  DrawItems(drawn.View(), 0, 0, items, 256, drawn.View().Rect());
+  c.group.Resize(w, h);
+  c.group.Clear();
+  bool glowed = false;
+  for (const TvxObject* e : o->Children()) {
+    if (!e->IsEffect() || !e->Visible() || !static_cast<const TvxEffect*>(e)->Active()) continue;
+    if (e->Kind() == ObjectKind::GlowEffect) {
+      auto* g = static_cast<const TvxGlowEffect*>(e);
+      ApplyGlow(drawn.View(), c.group.View(), g->GlowColor(), g->Radius(), g->Opacity());
+      glowed = true;
+    }
+  }
+  if (!glowed) Copy(c.group.View(), 0, 0, drawn.View(), c.group.View().Rect());
+  for (const TvxObject* e : o->Children()) {
+    if (!e->IsEffect() || !e->Visible() || !static_cast<const TvxEffect*>(e)->Active()) continue;
+    if (e->Kind() == ObjectKind::ReflectionEffect) {
+      auto* f = static_cast<const TvxReflectionEffect*>(e);
+      const int top = box.top - gy, bottom = box.bottom - gy;
+      DrawReflection(drawn.View(), top, bottom, c.group.View(),
+                     bottom + int(std::lround(f->Offset())), f->Length(), f->Opacity());
+    }
+  }
+  c.groupSig = sig;
+  c.groupSerial = ++gSerial;
+  ++stats->groupsDrawn;
+}
+
+void SceneRenderer::Walk(const TvxObject* o, float alpha, IRect clip, float dx, float dy,
+                         std::vector<DrawItem>* out, bool groupRoot, FrameStats* stats) {
+  if (!o->Visible() || o->IsEffect()) return;
+  const float a = groupRoot ? alpha : alpha * o->Opacity();
+  if (!(a > 0)) return;
+  const RectF r = o->AbsoluteRect();
+  const int ia = OpacityToAlpha(a);
+  auto emit = [&](ConstView bitmap, int x, int y, uint64_t serial) {
+    out->push_back({bitmap, x, y, ia, clip});
+    if (tSignature)
+      *tSignature = Mix(Mix(*tSignature, serial),
+                        Mix(uint64_t(uint32_t(x)) << 32 | uint32_t(y), uint64_t(ia)));
+  };
+  if (!groupRoot && HasActiveEffect(o)) {
+    Cached& c = Entry(o);
+    RefreshGroup(o, c, r, stats);
+    emit(c.group.View(), c.groupX - int(dx), c.groupY - int(dy), c.groupSerial);
+    return;
+  }
+  if (r.Width() > 0 && r.Height() > 0 && rasterizer_.DrawsItself(*o)) {
+    Cached& c = Entry(o);
+    RefreshOwn(o, c, r, stats);
+    emit(c.own.View(), int(std::floor(r.Left)) - int(dx), int(std::floor(r.Top)) - int(dy),
+         c.ownSerial);
+  }
+  if (const TvxObject* style = o->StyleObject()) Walk(style, a, clip, dx, dy, out, false, stats);
+  IRect childClip = clip;
+  if (o->ClipChildren()) childClip = Intersect(clip, RoundOut(r).Offset(-int(dx), -int(dy)));
+  if (childClip.Empty()) return;
+  for (const TvxObject* child : o->Children()) Walk(child, a, childClip, dx, dy, out, false, stats);
+}
+
+void SceneRenderer::BuildLayer(size_t i, FrameStats* stats) {
+  TdxGUIObjectLayer* layer = scene_.Layers(i);
+  LayerDraw& d = layers_[i];
+  LayerState& st = *layerState_[i];
+  const RectF sr = layer->SceneRect();
+  d.id = int(i) + 1;
+  d.rect = {int(std::lround(sr.Left)), int(std::lround(sr.Top)), int(std::lround(sr.Right)),
+            int(std::lround(sr.Bottom))};
+  d.visible = layer->Visible() && scene_.Root()->Visible();
+  d.alpha = OpacityToAlpha(layer->Opacity() * scene_.Root()->Opacity());
+  d.z = layer->Position().Z;
+  d.rotateX = layer->RotateAngle().X;
+  d.rotateY = layer->RotateAngle().Y;
+  d.twoSided = layer->TwoSide();
+  d.items.clear();
+  if (!d.visible || d.rect.Empty()) return;
+  const IRect local{0, 0, d.rect.Width(), d.rect.Height()};
+  if (layer->Fill() != 0) {
+    if (st.fill.Width() != local.right || st.fill.Height() != local.bottom ||
+        st.fillColor != layer->Fill()) {
+      st.fill.Resize(local.right, local.bottom);
+      Fill(st.fill.View(), local, Premultiply(layer->Fill()));
+      st.fillColor = layer->Fill();
+      d.contentDamage.Add(local);
+    }
+    d.items.push_back({st.fill.View(), 0, 0, 256, local});
+  }
+  if (TvxObject* root = layer->Root()) Walk(root, 1.0f, local, 0, 0, &d.items, false, stats);
+}
+
+void SceneRenderer::DropDeadEntries() {
+  for (auto it = cache_.begin(); it != cache_.end();)
+    it = it->second->token.expired() ? cache_.erase(it) : std::next(it);
+}
+
+FrameStats SceneRenderer::DrawFrame(SurfaceView frame) {
+  FrameStats stats;
+  if (frame.width != lastWidth_ || frame.height != lastHeight_ || frame.data != lastFrameData_)
+    forceFull_ = true;
+  SceneDamage sd = scene_.TakeDamage();
+  lastDamage_.Clear();
+  if (!forceFull_ && sd.Empty()) return stats;
+
+  const size_t n = scene_.LayerCount();
+  if (layers_.size() != n) {
+    layers_.resize(n);
+    while (layerState_.size() < n) layerState_.push_back(std::make_unique<LayerState>());
+    layerState_.resize(n);
+    forceFull_ = true;
+  }
+  composer_.camera = MakeCamera();
+  composer_.background = Premultiply(scene_.Fill());
+
+  DamageRegion damage;
+  if (forceFull_ || sd.Full) damage.Add(frame.Rect());
+  for (size_t i = 0; i < n; ++i) BuildLayer(i, &stats);
+
+  std::vector<IRect> bounds(n);
+  for (size_t i = 0; i < n; ++i) bounds[i] = LayerFrameBounds(layers_[i], composer_.camera);
+  for (const LayerDamage& ld : sd.Layers) {
+    size_t i = 0;
+    while (i < n && scene_.Layers(i) != ld.Layer) ++i;
+    if (i == n) continue;
+    LayerDraw& d = layers_[i];
+    const bool flat = d.Pose().Flat();
+    for (const RectF& r : ld.Rects) {
+      IRect ir = RoundOut(r).Inflate(1);
+      d.contentDamage.Add(ir);
+      if (flat) damage.Add(Intersect(ir.Offset(d.rect.left, d.rect.top), d.rect));
+    }
+    if (!ld.Rects.empty() && !flat) damage.Add(bounds[i]);
+    if (ld.PoseChanged) {
+      damage.Add(layerState_[i]->lastBounds);
+      damage.Add(bounds[i]);
+    }
+  }
+  for (size_t i = 0; i < n; ++i) layerState_[i]->lastBounds = bounds[i];
+
+  stats.pixelsComposed = composer_.Compose(frame, layers_, damage);
+  lastDamage_ = damage;
+  lastDamage_.ClipTo(frame.Rect());
+  for (LayerDraw& d : layers_) d.contentDamage.Clear();
+  lastFrameData_ = frame.data;
+  lastWidth_ = frame.width;
+  lastHeight_ = frame.height;
+  forceFull_ = false;
+  if (++framesSinceSweep_ >= 64) {
+    framesSinceSweep_ = 0;
+    DropDeadEntries();
+  }
+  return stats;
+}
+
+namespace {
+LayerDraw PoseOf(const TdxGUIObjectLayer& layer) {
+  LayerDraw d;
+  const RectF sr = layer.SceneRect();
+  d.rect = {int(std::lround(sr.Left)), int(std::lround(sr.Top)), int(std::lround(sr.Right)),
+            int(std::lround(sr.Bottom))};
+  d.z = layer.Position().Z;
+  d.rotateX = layer.RotateAngle().X;
+  d.rotateY = layer.RotateAngle().Y;
+  d.twoSided = layer.TwoSide();
+  return d;
+}
+}  // namespace
+
+bool SceneRenderer::FrameToLayer(const TdxGUIObjectLayer& layer, float x, float y,
+                                 PointF* out) const {
+  LayerDraw d = PoseOf(layer);
+  if (d.rect.Empty()) return false;
+  PointF p;
+  if (d.Pose().Flat()) {
+    p = {x - d.rect.left, y - d.rect.top};
+  } else {
+    Projection pr = Project(d.Pose(), MakeCamera(), d.twoSided);
+    if (!pr.visible) return false;
+    const double* m = pr.inverse;
+    double q = m[6] * x + m[7] * y + m[8];
+    if (q <= 0) return false;
+    p = {float((m[0] * x + m[1] * y + m[2]) / q), float((m[3] * x + m[4] * y + m[5]) / q)};
+  }
+  if (!layer.LocalRect().Contains(p)) return false;
+  *out = p;
+  return true;
+}
+
+TdxGUIObjectLayer* SceneRenderer::LayerAt(float x, float y, PointF* local) const {
+  if (!scene_.Root()->Visible()) return nullptr;
+  TdxGUIObjectLayer* found = nullptr;
+  for (size_t i = scene_.LayerCount(); i-- > 0;) {
+    TdxGUIObjectLayer* l = scene_.Layers(i);
+    PointF p;
+    if (!l->Visible() || !FrameToLayer(*l, x, y, &p)) continue;
+    if (l->ObjectAtPoint(p)) {
+      *local = p;
+      return l;
+    }
+    if (!found) {
+      found = l;
+      *local = p;
+    }
+  }
+  return found;
+}
+
+}  // namespace scene::compose
