@@ -485,7 +485,7 @@ const TvxObject* TvxEffect::TriggerSubject() const {
 }
 
 bool TvxEffect::Active() const {
-  if (!Enabled()) return false;
+  if (!Visible() || !Enabled()) return false;
   if (trigger_.empty()) return true;
   const size_t eq = trigger_.find(u'=');
   if (eq == std::u16string::npos) return false;

@@ -975,7 +975,7 @@ class TvxAniIndicator : public TvxObject {
   bool ticking_ = false;
 };
 
-// An effect draws from its parent's look. It is active while Enabled and, when it has a
+// An effect draws from its parent's look. It is active while Visible and Enabled and, when it has a
 // trigger, while the trigger holds; the only trigger is "IsMouseOver=true" (or "=false"), on
 // the control the effect belongs to.
 class TvxEffect : public TvxObject {
