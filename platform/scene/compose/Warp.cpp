@@ -28,9 +28,15 @@ bool Invert3(const double m[9], double out[9]) {
   return true;
 }
 
+// a + (b - a) * f / 256 on two channels at a time; the wrap-around of the unsigned
+// difference cancels out in the masked sum.
 inline Pixel Lerp(Pixel a, Pixel b, uint32_t f) {
-  if (a == b) return a;
-  return ScalePixel(a, 256 - f) + ScalePixel(b, f);
+  if (a == b || f == 0) return a;
+  const uint32_t rbA = a & 0x00FF00FFu, rbB = b & 0x00FF00FFu;
+  const uint32_t agA = (a >> 8) & 0x00FF00FFu, agB = (b >> 8) & 0x00FF00FFu;
+  const uint32_t rb = (rbA + (((rbB - rbA) * f) >> 8)) & 0x00FF00FFu;
+  const uint32_t ag = (agA + (((agB - agA) * f) >> 8)) & 0x00FF00FFu;
+  return rb | (ag << 8);
 }
 
 }  // namespace
@@ -130,42 +136,67 @@ void Warp(SurfaceView dst, IRect clip, ConstView src, const Projection& p, int a
     const int xb = std::min(r.right, int(std::ceil(xMax)) + 1);
     if (xa >= xb) continue;
 
-    const double fy = y + 0.5, fx = xa + 0.5;
-    double U = m[0] * fx + m[1] * fy + m[2];
-    double V = m[3] * fx + m[4] * fy + m[5];
-    double Q = m[6] * fx + m[7] * fy + m[8];
-    const double dU = m[0], dV = m[3], dQ = m[6];
+    // Exact perspective every kStep pixels, straight steps in 16.16 fixed point between: over
+    // so few pixels the error stays far below a 256th of a texel.
+    constexpr int kStep = 16;
+    const double fy = y + 0.5;
+    const double rowU = m[1] * fy + m[2], rowV = m[4] * fy + m[5], rowQ = m[7] * fy + m[8];
+    auto layerAt = [&](int x, int64_t* u, int64_t* v) {
+      const double fx = x + 0.5;
+      const double q = m[6] * fx + rowQ;
+      if (q <= 0) return false;
+      // Relative to texel centres.
+      *u = std::llround(((m[0] * fx + rowU) / q - 0.5) * 65536.0);
+      *v = std::llround(((m[3] * fx + rowV) / q - 0.5) * 65536.0);
+      return true;
+    };
+    const int64_t limitU = int64_t(w) << 16, limitV = int64_t(h) << 16;
     Pixel* out = dst.Row(y);
-    for (int x = xa; x < xb; ++x, U += dU, V += dV, Q += dQ) {
-      if (Q <= 0) continue;
-      const double q = 1.0 / Q;
-      // Layer position of this pixel's centre in 1/256 pixel, relative to texel centres.
-      const double tu = U * q - 0.5, tv = V * q - 0.5;
-      if (!(tu > -1 && tv > -1 && tu < w && tv < h)) continue;
-      const int iu = int(tu * 256 + 256.5) - 256, iv = int(tv * 256 + 256.5) - 256;
-      const int ix = iu >> 8, iy = iv >> 8;
-      const uint32_t ax = uint32_t(iu & 255), ay = uint32_t(iv & 255);
-      Pixel p00, p10, p01, p11;
-      if (ix >= 0 && iy >= 0 && ix + 1 < w && iy + 1 < h) {
-        const Pixel* s0 = src.Row(iy) + ix;
-        const Pixel* s1 = s0 + src.stride;
-        p00 = s0[0];
-        p10 = s0[1];
-        p01 = s1[0];
-        p11 = s1[1];
-      } else {
-        auto at = [&](int u, int v) -> Pixel {
-          return (u >= 0 && v >= 0 && u < w && v < h) ? src.Row(v)[u] : 0;
-        };
-        p00 = at(ix, iy);
-        p10 = at(ix + 1, iy);
-        p01 = at(ix, iy + 1);
-        p11 = at(ix + 1, iy + 1);
+    int64_t u0, v0, u1, v1;
+    bool ok0 = layerAt(xa, &u0, &v0);
+    for (int x0 = xa; x0 < xb;) {
+      const int x1 = std::min(x0 + kStep, xb);
+      const bool ok1 = layerAt(x1, &u1, &v1);
+      if (!ok0 || !ok1) {
+        x0 = x1;
+        u0 = u1;
+        v0 = v1;
+        ok0 = ok1;
+        continue;
       }
-      Pixel c = Lerp(Lerp(p00, p10, ax), Lerp(p01, p11, ax), ay);
-      if (opacity != 256) c = ScalePixel(c, opacity);
-      if (c == 0) continue;
-      out[x] = Over(c, out[x]);
+      const int n = x1 - x0;
+      const int64_t du = (u1 - u0) / n, dv = (v1 - v0) / n;
+      int64_t u = u0, v = v0;
+      for (int x = x0; x < x1; ++x, u += du, v += dv) {
+        if (u <= -65536 || v <= -65536 || u >= limitU || v >= limitV) continue;
+        const int ix = int(u >> 16), iy = int(v >> 16);
+        const uint32_t ax = uint32_t(u >> 8) & 255, ay = uint32_t(v >> 8) & 255;
+        Pixel p00, p10, p01, p11;
+        if (ix >= 0 && iy >= 0 && ix + 1 < w && iy + 1 < h) {
+          const Pixel* s0 = src.Row(iy) + ix;
+          const Pixel* s1 = s0 + src.stride;
+          p00 = s0[0];
+          p10 = s0[1];
+          p01 = s1[0];
+          p11 = s1[1];
+        } else {
+          auto at = [&](int uu, int vv) -> Pixel {
+            return (uu >= 0 && vv >= 0 && uu < w && vv < h) ? src.Row(vv)[uu] : 0;
+          };
+          p00 = at(ix, iy);
+          p10 = at(ix + 1, iy);
+          p01 = at(ix, iy + 1);
+          p11 = at(ix + 1, iy + 1);
+        }
+        Pixel c = Lerp(Lerp(p00, p10, ax), Lerp(p01, p11, ax), ay);
+        if (opacity != 256) c = ScalePixel(c, opacity);
+        if (c == 0) continue;
+        const uint32_t ca = PixelA(c);
+        out[x] = ca == 255 ? c : c + ScalePixel(out[x], 256 - ca);
+      }
+      x0 = x1;
+      u0 = u1;
+      v0 = v1;
     }
   }
 }

@@ -108,13 +108,53 @@ G::StringAlignment Align(TvxTextAlign a) {
   }
 }
 
+// Whether a font of this family has a glyph for every character of the text.
+bool Covers(const wchar_t* family, const std::u16string& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -12;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynW(lf.lfFaceName, family, LF_FACESIZE);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  bool ok = lstrcmpiW(face, family) == 0;  // not a substitute
+  if (ok) {
+    std::vector<WORD> glyphs(text.size());
+    ok = GetGlyphIndicesW(dc, W(text), int(text.size()), glyphs.data(),
+                          GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR;
+    for (size_t i = 0; ok && i < text.size(); ++i)
+      ok = glyphs[i] != 0xFFFF || text[i] < 0x20 || (text[i] >= 0xD800 && text[i] < 0xE000);
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  return ok;
+}
+
+// The family to draw a text with: the wanted one when it has every character, else a family
+// that has (Chinese texts in a Latin face: what font linking does on systems that have it).
+std::u16string FamilyFor(const std::u16string& wanted, const std::u16string& text) {
+  bool plain = true;
+  for (char16_t c : text) plain = plain && c < 0x2E80;
+  if (plain) return wanted;
+  const wchar_t* w = W(wanted);
+  if (Covers(w, text)) return wanted;
+  for (const char16_t* f : {u"Microsoft YaHei", u"SimSun", u"WenQuanYi Micro Hei",
+                            u"Noto Sans CJK SC", u"Droid Sans Fallback", u"Arial Unicode MS"})
+    if (Covers(reinterpret_cast<const wchar_t*>(f), text)) return f;
+  return wanted;
+}
+
 void DrawText(G::Graphics& g, const std::u16string& text, const TvxFont& f, TAlphaColor color,
               const G::RectF& box, TvxTextAlign across, TvxTextAlign down, bool wrap) {
   if (text.empty() || box.Width <= 0 || box.Height <= 0) return;
   // The named family, else the first of a few common ones that is installed.
   std::unique_ptr<G::FontFamily> family;
+  const std::u16string wanted = FamilyFor(f.Family, text);
   for (const wchar_t* name :
-       {W(f.Family), L"Tahoma", L"Microsoft Sans Serif", L"Arial", L"DejaVu Sans"}) {
+       {W(wanted), L"Tahoma", L"Microsoft Sans Serif", L"Arial", L"DejaVu Sans"}) {
     family = std::make_unique<G::FontFamily>(name);
     if (family->GetLastStatus() == G::Ok && family->IsAvailable()) break;
     family.reset();
