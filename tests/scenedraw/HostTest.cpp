@@ -79,20 +79,29 @@ LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 class HostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // One parent window for all the tests: destroying a shown window waits on the display.
+  static void SetUpTestSuite() {
     StartGraphics();
     WNDCLASSW wc{};
     wc.lpfnWndProc = ParentProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"SceneDrawTestParent";
     RegisterClassW(&wc);
+    parent = CreateWindowW(L"SceneDrawTestParent", L"scene", WS_OVERLAPPEDWINDOW, 40, 40, 300, 250,
+                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(parent, SW_SHOWNORMAL);
+  }
+  static void TearDownTestSuite() {
+    DestroyWindow(parent);
+    parent = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(parent);
     RECT rc{0, 0, 200, 150};
     AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-    parent = CreateWindowW(L"SceneDrawTestParent", L"scene", WS_OVERLAPPEDWINDOW, 40, 40,
-                           rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(parent);
-    ShowWindow(parent, SW_SHOWNORMAL);
+    SetWindowPos(parent, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
 
     scene.SetFill(0xFF000000);
     top = scene.AddLayer();
@@ -112,6 +121,8 @@ class HostTest : public ::testing::Test {
     button->OnClick = [this](TvxObject*) { ++clicks; };
     button->OnDblClick = [this](TvxObject*) { ++doubleClicks; };
     button->OnMouseEnter = [this](TvxObject*) { ++enters; };
+    button->SetHint(u"播放");
+    button->SetShowHint(true);
     auto* glow = new TvxGlowEffect();
     glow->SetParent(button);
     glow->SetTrigger(u"IsMouseOver=true");
@@ -157,10 +168,7 @@ class HostTest : public ::testing::Test {
     ASSERT_TRUE(host);
     Pump();
   }
-  void TearDown() override {
-    host.reset();
-    if (parent) DestroyWindow(parent);
-  }
+  void TearDown() override { host.reset(); }
 
   void Pump() {
     for (int round = 0; round < 5; ++round) {
@@ -190,7 +198,7 @@ class HostTest : public ::testing::Test {
 
   vcl::ManualLoop loop;
   TdxScene scene;
-  HWND parent = nullptr;
+  static HWND parent;
   TdxGUIObjectLayer* top = nullptr;
   TdxGUIObjectLayer* middle = nullptr;
   TvxRectangle* button = nullptr;
@@ -201,6 +209,8 @@ class HostTest : public ::testing::Test {
   std::unique_ptr<SceneHost> host;
   int clicks = 0, doubleClicks = 0, enters = 0;
 };
+
+HWND HostTest::parent = nullptr;
 
 TEST_F(HostTest, DrawsGradientTextAndPictureWithAlpha) {
   ASSERT_GE(host->FrameCount(), 1);
@@ -270,10 +280,36 @@ TEST_F(HostTest, AnimationRunsFramesOnATimerThatStopsWhenDone) {
   EXPECT_EQ(v, 60);
 }
 
+TEST_F(HostTest, PressesReachControlsOnATurnedLayer) {
+  auto* target = new TvxRectangle();
+  target->SetParent(middle->Root());
+  target->SetBounds(130, 40, 40, 40);  // right of the layer's centre
+  int hits = 0;
+  target->OnClick = [&](TvxObject*) { ++hits; };
+  middle->SetFloatProperty("RotateAngle.Y", 40);
+  Pump();
+  // Where the target's centre lands on the frame now.
+  compose::LayerDraw d;
+  d.rect = {0, 40, 200, 150};
+  d.rotateY = 40;
+  compose::Projection pr = compose::Project(d.Pose(), compose::Camera{100, 75, 1000}, true);
+  double x, y;
+  ASSERT_TRUE(compose::ProjectPoint(pr, 150, 60, &x, &y));
+  EXPECT_LT(x, 149);  // the turn pulled it towards the axis
+  Post(WM_LBUTTONDOWN, int(x), int(y), MK_LBUTTON);
+  Post(WM_LBUTTONUP, int(x), int(y));
+  EXPECT_EQ(hits, 1);
+  // Where it stood before the turn there is nothing of it now.
+  Post(WM_LBUTTONDOWN, 168, 115, MK_LBUTTON);
+  Post(WM_LBUTTONUP, 168, 115);
+  EXPECT_EQ(hits, 1);
+}
+
 TEST_F(HostTest, HoverGlowClicksAndDoubleClicks) {
   Post(WM_MOUSEMOVE, 30, 20);
   EXPECT_TRUE(button->IsMouseOver());
   EXPECT_EQ(enters, 1);
+  EXPECT_EQ(host->CurrentHint(), u"播放");
   // The glow shows around the button while the pointer is over it.
   Pixel halo = At(7, 20);
   EXPECT_GT(PixelR(halo), 60u);
@@ -295,6 +331,7 @@ TEST_F(HostTest, HoverGlowClicksAndDoubleClicks) {
 
   Post(WM_MOUSEMOVE, 150, 20);
   EXPECT_FALSE(button->IsMouseOver());
+  EXPECT_EQ(host->CurrentHint(), u"");
   EXPECT_EQ(At(7, 20), 0xFF000000u);
 }
 

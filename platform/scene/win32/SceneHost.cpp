@@ -76,6 +76,7 @@ std::unique_ptr<SceneHost> SceneHost::CreateLayered(TdxScene& scene, HWND owner,
 SceneHost::~SceneHost() {
   if (parent_ && follow_ != Follow::None)
     RemoveWindowSubclass(parent_, &SceneHost::ParentProc, kSubclassId);
+  if (tip_) DestroyWindow(tip_);
   if (hwnd_) {
     if (timer_) KillTimer(hwnd_, kFrameTimer);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -220,6 +221,46 @@ void SceneHost::MouseMove(int x, int y) {
   if (hoverLayer_ && hoverLayer_ != layer) hoverLayer_->MouseLeave();
   hoverLayer_ = layer;
   if (layer) layer->MouseMove(local);
+  UpdateHint();
+}
+
+void SceneHost::UpdateHint() {
+  std::u16string text;
+  if (hoverLayer_) {
+    for (const TvxObject* o = hoverLayer_->HoverObject(); o; o = o->Parent()) {
+      if (o->Hint().empty()) continue;
+      if (o->ShowHint()) text = o->Hint();
+      break;
+    }
+  }
+  if (text == hint_) return;
+  hint_ = text;
+  if (!tip_) {
+    if (text.empty()) return;
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
+    if (!tip_) return;
+    TTTOOLINFOW ti{};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = hwnd_;
+    ti.uId = UINT_PTR(hwnd_);
+    ti.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tip_, TTM_ADDTOOLW, 0, LPARAM(&ti));
+  }
+  // One tool for the whole window; its text follows the control under the pointer.
+  TTTOOLINFOW ti{};
+  ti.cbSize = TTTOOLINFOW_V2_SIZE;
+  ti.hwnd = hwnd_;
+  ti.uId = UINT_PTR(hwnd_);
+  ti.lpszText = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(hint_.c_str()));
+  SendMessageW(tip_, TTM_POP, 0, 0);
+  SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&ti));
+  SendMessageW(tip_, TTM_ACTIVATE, !hint_.empty(), 0);
 }
 
 void SceneHost::MouseDown(int x, int y, bool doubleClick) {
@@ -309,6 +350,7 @@ LRESULT SceneHost::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (hoverLayer_ && !pressedLayer_) {
         hoverLayer_->MouseLeave();
         hoverLayer_ = nullptr;
+        UpdateHint();
       }
       return 0;
     case WM_LBUTTONDOWN:

@@ -1,7 +1,8 @@
 // The window that shows a scene: its controls drawn by GDI+ into kept bitmaps, its frames
 // composed by our own code into a DIB section and blitted once, only while something changes
 // (idle: no timer, no drawing). Mouse input goes to the scene's layers: hover, press to the
-// topmost hit-testable object, clicks, double clicks, wheel. Two forms:
+// topmost hit-testable object, clicks, double clicks, wheel; the hovered control's hint shows in
+// a tooltip when its ShowHint is on. Two forms:
 //   - a child window of a parent window, laid out by the parent or following its client area;
 //   - a borderless top-level window with per-pixel alpha (UpdateLayeredWindow) for a
 //     see-through scene, dragged by a press that no control takes.
@@ -12,6 +13,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/scene/compose/SceneRenderer.h"
 #include "platform/scene/model/Scene.h"
@@ -58,6 +60,8 @@ class SceneHost {
   int FrameCount() const { return frames_; }
   const compose::DamageRegion& LastFrameDamage() const { return lastFrameDamage_; }
   bool TimerRunning() const { return timer_; }
+  // The hint the window's tooltip shows for the object under the pointer (empty: none).
+  const std::u16string& CurrentHint() const { return hint_; }
 
  private:
   SceneHost(TdxScene& scene, bool layered);
@@ -72,6 +76,7 @@ class SceneHost {
   void MouseDown(int x, int y, bool doubleClick);
   void MouseUp(int x, int y);
   PointF PressedPoint(int x, int y) const;
+  void UpdateHint();
 
   TdxScene& scene_;
   bool layered_;
@@ -95,6 +100,8 @@ class SceneHost {
   TdxGUIObjectLayer* hoverLayer_ = nullptr;
   TdxGUIObjectLayer* pressedLayer_ = nullptr;
   int frames_ = 0;
+  HWND tip_ = nullptr;
+  std::u16string hint_;
   compose::DamageRegion lastFrameDamage_;
 };
 
