@@ -571,7 +571,8 @@ VARIANT ToVariant(const Variant& v) {
     out.vt = VT_BSTR;
     out.bstrVal = SysAllocStringLen(W(*s), static_cast<UINT>(s->size()));
   } else if (const auto* b = std::get_if<std::vector<uint8_t>>(&v)) {
-    SAFEARRAY* sa = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(b->size()));
+    SAFEARRAYBOUND bound{static_cast<ULONG>(b->size()), 0};
+    SAFEARRAY* sa = SafeArrayCreate(VT_UI1, 1, &bound);
     if (sa) {
       void* data = nullptr;
       if (!b->empty() && SUCCEEDED(SafeArrayAccessData(sa, &data))) {
