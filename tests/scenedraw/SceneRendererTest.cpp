@@ -158,6 +158,31 @@ TEST_F(SceneRendererTest, ReflectionMirrorsTheLowerPartFading) {
   EXPECT_LT(PixelG(frame.At(20, 28)), PixelG(below));
 }
 
+TEST_F(SceneRendererTest, ListBoxClipsItsRowsAndSkipsThoseOutOfView) {
+  auto* list = new TvxListBox();
+  list->SetParent(middle->Root());
+  list->SetBounds(20, 10, 60, 50);
+  for (int i = 0; i < 30; ++i) {
+    auto* row = new TvxListBoxItem();
+    row->SetHeight(20);
+    row->SetParent(list);
+    auto* face = new TvxRectangle();
+    face->SetParent(row);
+    face->SetAlign(vaClient);
+    face->SetStroke(TvxBrush::None());
+    face->SetFill(TvxBrush::Solid(0xFFFFFFFF));
+  }
+  FrameStats s = Draw();
+  EXPECT_LT(s.bitmapsDrawn, 10);  // three rows show; the other 27 are not rasterised
+  EXPECT_EQ(frame.At(50, 30 + 15), 0xFFFFFFFFu);  // inside the list
+  EXPECT_NE(frame.At(50, 30 + 62), 0xFFFFFFFFu);  // just below it: the gradient
+  list->SetScrollPosition(200);
+  s = Draw();
+  EXPECT_GT(s.bitmapsDrawn, 0);
+  EXPECT_EQ(frame.At(50, 30 + 15), 0xFFFFFFFFu);
+  EXPECT_NE(frame.At(50, 30 + 62), 0xFFFFFFFFu);
+}
+
 TEST(Effects, GlowLeavesTheSourceOnTopAndSpreadsAround) {
   Surface src(30, 30), dst(30, 30);
   Fill(src.View(), {10, 10, 20, 20}, 0xFFFFFFFFu);

@@ -226,7 +226,9 @@ void SceneRenderer::Walk(const TvxObject* o, float alpha, IRect clip, float dx, 
     emit(c.group.View(), c.groupX - int(dx), c.groupY - int(dy), c.groupSerial);
     return;
   }
-  if (r.Width() > 0 && r.Height() > 0 && rasterizer_.DrawsItself(*o)) {
+  // Not drawn (nor rasterised) where its clip hides it: rows scrolled out of a list box.
+  const bool shown = !Intersect(RoundOut(r).Offset(-int(dx), -int(dy)), clip).Empty();
+  if (shown && r.Width() > 0 && r.Height() > 0 && rasterizer_.DrawsItself(*o)) {
     Cached& c = Entry(o);
     RefreshOwn(o, c, r, stats);
     emit(c.own.View(), int(std::floor(r.Left)) - int(dx), int(std::floor(r.Top)) - int(dy),

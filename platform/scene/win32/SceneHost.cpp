@@ -122,7 +122,7 @@ LRESULT CALLBACK SceneHost::ParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, U
 
 void SceneHost::Show(bool visible) {
   if (visible && layered_) DrawNow();
-  ShowWindow(hwnd_, visible ? (layered_ ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
+  ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE);
 }
 
 void SceneHost::Resize(int w, int h) {

@@ -7,7 +7,8 @@
 //   - a borderless top-level window with per-pixel alpha (UpdateLayeredWindow) for a
 //     see-through scene, dragged by a press that no control takes.
 //
-// Threads: UI thread only.
+// Threads: UI thread only. The host takes the scene's OnChange while it lives (and hands changes
+// on to the handler that was set before); destroy the host before its scene.
 #pragma once
 
 #include <windows.h>
