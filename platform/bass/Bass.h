@@ -74,12 +74,16 @@ constexpr int BASS_ERROR_POSITION = 7;   // position out of range
 constexpr int BASS_ERROR_INIT = 8;       // BASS_Init has not succeeded
 constexpr int BASS_ERROR_START = 9;      // output not started
 constexpr int BASS_ERROR_ALREADY = 14;   // already initialised / already done
+constexpr int BASS_ERROR_ILLTYPE = 19;   // an effect, sync, attribute or mode this library lacks
 constexpr int BASS_ERROR_ILLPARAM = 20;  // an argument is invalid
+constexpr int BASS_ERROR_DEVICE = 23;    // no such output device
+constexpr int BASS_ERROR_NOPLAY = 24;    // the channel is not playing
 constexpr int BASS_ERROR_NOTAVAIL = 37;  // the requested data is not available
 constexpr int BASS_ERROR_FILEFORM = 41;  // unsupported or damaged file format
 constexpr int BASS_ERROR_TIMEOUT = 40;   // the connection timed out
 constexpr int BASS_ERROR_NONET = 32;     // no connection could be made (refused, no host)
 constexpr int BASS_ERROR_HTTP = 33;      // the server answered with an HTTP error status
+constexpr int BASS_ERROR_CODEC = 44;     // the system has no codec for this kind of MPEG audio
 constexpr int BASS_ERROR_UNKNOWN = -1;   // some other failure
 
 // The download callback: one block of an internet stream's data, valid only during the call.

@@ -1,0 +1,108 @@
+// One stream's way from its source to the mixer: decode, resample to the output rate, run the
+// equaliser bands, keep the recent output for the data and level reads, stop at the end.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bass/dsp/Pcm.h"
+#include "platform/bass/win32/Internal.h"
+
+namespace vlbass {
+
+Channel::Channel(uint32_t h, std::unique_ptr<Source> source, bassdsp::TagSet t)
+    : handle(h), tags(std::move(t)), source_(std::move(source)) {
+  resampler_.SetRates(source_->Rate(), kOutRate);
+  const uint64_t frames = source_->Frames();
+  if (frames != kUnknown) length = (frames * kOutRate + source_->Rate() - 1) / source_->Rate();
+}
+
+Channel::~Channel() {
+  if (source_) source_->Cancel();
+}
+
+void Channel::FreeLocked() {
+  freed = true;
+  state = State::Stopped;
+  source_->Cancel();
+}
+
+size_t Channel::Pull(float* out, size_t frames) {
+  size_t done = 0;
+  if (resampler_.PassThrough()) {
+    while (done < frames) {
+      const size_t n = source_->Read(out + 2 * done, frames - done);
+      if (n == 0) break;
+      done += n;
+    }
+    if (done < frames && source_->Ended()) sourceDone_ = true;
+    return done;
+  }
+  while (done < frames) {
+    const size_t have = (pending_.size() - pendingPos_) / 2;
+    if (have > 0) {
+      const size_t n = std::min(have, frames - done);
+      std::memcpy(out + 2 * done, pending_.data() + pendingPos_, n * 2 * sizeof(float));
+      pendingPos_ += 2 * n;
+      done += n;
+      continue;
+    }
+    pending_.clear();
+    pendingPos_ = 0;
+    if (sourceDone_) break;
+    // Enough input for what is still wanted, plus the filter's lag.
+    const size_t want = (frames - done) * source_->Rate() / kOutRate + 32;
+    scratch_.resize(want * 2);
+    const size_t n = source_->Read(scratch_.data(), want);
+    if (n > 0) {
+      resampler_.Process(scratch_.data(), n, pending_);
+    } else if (source_->Ended()) {
+      resampler_.Flush(pending_);
+      sourceDone_ = true;
+    } else {
+      break;  // an internet stream waiting for data
+    }
+  }
+  return done;
+}
+
+bool Channel::Render(float* out, size_t frames, std::vector<FiredSync>& fired) {
+  std::fill(out, out + 2 * frames, 0.0f);
+  std::lock_guard<std::mutex> lock(mu);
+  if (freed || state != State::Playing) return false;
+  size_t want = frames;
+  if (length != kUnknown) want = static_cast<size_t>(std::min<uint64_t>(want, length - position));
+  size_t done = Pull(out, want);
+  // A decoder that gives a little less than the exact length is padded with silence.
+  if (done < want && sourceDone_ && source_->ExactLength()) done = want;
+  position += done;
+  if (done > 0) {
+    eq.Process(out, done);
+    pcm16_.resize(done * 2);
+    bassdsp::FloatToInt16(out, done * 2, pcm16_.data());
+    history.Push(pcm16_.data(), done);
+  }
+  const bool atEnd = (length != kUnknown && position >= length) || (done < want && sourceDone_);
+  if (atEnd) {
+    ended = true;
+    state = State::Stopped;
+    for (const Sync& s : syncs) fired.push_back({s.proc, s.handle, handle, s.user});
+    return false;
+  }
+  return true;
+}
+
+bool Channel::SeekLocked(uint64_t frame) {
+  if (length != kUnknown && frame > length) return Fail(BASS_ERROR_POSITION);
+  const uint64_t srcFrame = frame * source_->Rate() / kOutRate;
+  if (!source_->Seek(srcFrame)) return Fail(BASS_ERROR_NOTAVAIL);
+  resampler_.Reset();
+  pending_.clear();
+  pendingPos_ = 0;
+  sourceDone_ = false;
+  eq.Reset();
+  history.Clear();
+  position = frame;
+  ended = false;
+  return true;
+}
+
+}  // namespace vlbass

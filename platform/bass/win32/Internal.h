@@ -1,0 +1,226 @@
+// Inside the Windows audio library: the pieces that the API functions (Library.cpp), the mixer
+// (Output.cpp), the channels (Channel.cpp) and the sources (FileSource.cpp, NetSource.cpp) share.
+//
+// Locks, always taken in this order: Lib::mu (handle tables, device) before Channel::mu (one
+// stream's state). No user callback is ever called with either held: sync callbacks run on the
+// sync thread, download callbacks on the stream's download thread under that stream's own
+// callback lock only.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/bass/Bass.h"
+#include "platform/bass/dsp/Mpeg.h"
+#include "platform/bass/dsp/ParamEq.h"
+#include "platform/bass/dsp/Resampler.h"
+#include "platform/bass/dsp/Spectrum.h"
+#include "platform/bass/dsp/Tags.h"
+
+namespace vlbass {
+
+constexpr uint32_t kOutRate = 44100;
+constexpr uint32_t kOutBytesPerFrame = 4;  // 16-bit stereo
+constexpr uint64_t kUnknown = ~0ull;
+
+// The calling thread's error code (BASS_ErrorGetCode).
+void SetError(int code);
+inline bool Fail(int code) {
+  SetError(code);
+  return false;
+}
+
+// Decoded audio of one stream at its own rate, as interleaved stereo float. Called only with the
+// owning channel's lock held, so one thread at a time.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual uint32_t Rate() const = 0;
+  // Frames of the whole stream at Rate(), or kUnknown.
+  virtual uint64_t Frames() const = 0;
+  // True when Frames() is exact, so a decoder that gives a few frames less is padded to it.
+  virtual bool ExactLength() const { return false; }
+  // Up to `frames` frames into out (2 floats a frame). 0 means the stream ended (Ended()) or,
+  // for an internet stream, that no data has arrived yet.
+  virtual size_t Read(float* out, size_t frames) = 0;
+  virtual bool Ended() const = 0;
+  // Moves to frame `frame`; false (and BASS_ERROR_NOTAVAIL) when the source cannot seek.
+  virtual bool Seek(uint64_t frame) = 0;
+  // BASS_StreamGetFilePosition; kUnknown when not available.
+  virtual uint64_t FilePosition(uint32_t mode) const = 0;
+  // Stops background work (a download) when the stream is freed, without waiting.
+  virtual void Cancel() {}
+  // Returns once no callback of the source runs; called with no lock held.
+  virtual void AwaitCallbacks() {}
+};
+
+// Read-only bytes of a whole file (mapped) or of memory that the caller keeps alive.
+class FileData {
+ public:
+  // BASS error code in err when it fails.
+  static std::shared_ptr<FileData> MapFile(HANDLE file, uint64_t offset, uint64_t length, int& err);
+  static std::shared_ptr<FileData> Borrow(const void* data, uint64_t length);
+  ~FileData();
+  bassdsp::Bytes bytes;
+
+ private:
+  void* view_ = nullptr;
+};
+
+// A source for the bytes of a file: WAV, AIFF or MPEG audio. Tags go to tags.
+std::unique_ptr<Source> OpenFileSource(std::shared_ptr<FileData> data, bassdsp::TagSet& tags,
+                                       int& err);
+
+// An internet stream (http, https); blocks until the format is known or the open fails.
+std::unique_ptr<Source> OpenUrlSource(const std::string& url, uint32_t offset, DOWNLOADPROC* proc,
+                                      void* user, bassdsp::TagSet& tags, int& err);
+
+// The system's MPEG audio codec (ACM), fed whole frames.
+class AcmDecoder {
+ public:
+  AcmDecoder() = default;
+  AcmDecoder(const AcmDecoder&) = delete;
+  AcmDecoder& operator=(const AcmDecoder&) = delete;
+  ~AcmDecoder();
+
+  // 0, or BASS_ERROR_CODEC when the system has no codec for this layer.
+  int Open(const bassdsp::MpegHeader& format);
+  // Appends the 16-bit samples (Channels() interleaved) that the codec gives for these bytes.
+  bool Decode(bassdsp::Bytes frames, std::vector<int16_t>& out);
+  // Forgets the frames fed so far (before feeding from another place in the stream).
+  void Reset();
+  uint16_t Channels() const { return channels_; }
+  // Bytes to give Decode at most in one call.
+  static constexpr size_t kMaxInput = 16384;
+
+ private:
+  void Close();
+  void* stream_ = nullptr;  // HACMSTREAM
+  std::vector<uint8_t> header_;
+  std::vector<uint8_t> src_;
+  std::vector<uint8_t> dst_;
+  uint16_t channels_ = 2;
+};
+
+// How many frames back decoding starts after a seek, so the layer III bit reservoir is filled.
+size_t MpegPrerollFrames(const std::vector<uint32_t>& offsets, size_t frame);
+
+struct FiredSync {
+  SYNCPROC* proc;
+  HSYNC sync;
+  uint32_t channel;
+  void* user;
+};
+
+// One stream: its source, transport state, effects, syncs and the history of its output.
+class Channel {
+ public:
+  Channel(uint32_t handle, std::unique_ptr<Source> source, bassdsp::TagSet tags);
+  ~Channel();
+
+  const uint32_t handle;
+  const bassdsp::TagSet tags;
+
+  enum class State { Stopped, Playing, Paused };
+
+  std::mutex mu;
+  // Everything below is guarded by mu.
+  State state = State::Stopped;
+  bool freed = false;
+  bool ended = false;  // reached its end; the end syncs have fired
+  float volume = 1.0f;
+  uint64_t position = 0;  // output frames
+  uint64_t length = kUnknown;
+  struct Fx {
+    HFX handle;
+    int slot;
+    BASS_DX8_PARAMEQ params;
+  };
+  std::vector<Fx> effects;
+  bassdsp::EqChain eq;
+  struct Sync {
+    HSYNC handle;
+    SYNCPROC* proc;
+    void* user;
+  };
+  std::vector<Sync> syncs;
+  bassdsp::SampleHistory history{kHistoryFrames};
+
+  // Mixer thread: `frames` output frames into out (after the effects, before the volume; zeros
+  // where the stream has nothing). Appends the syncs to fire when the stream reaches its end.
+  // Returns whether the channel still plays afterwards.
+  bool Render(float* out, size_t frames, std::vector<FiredSync>& fired);
+  // mu held. False with the error set when refused.
+  bool SeekLocked(uint64_t frame);
+  uint64_t FilePositionLocked(uint32_t mode) const { return source_->FilePosition(mode); }
+  // Stops the source's background work; mu held.
+  void FreeLocked();
+  // After FreeLocked, with no lock held: returns once no download callback runs.
+  void AwaitCallbacks() { source_->AwaitCallbacks(); }
+
+  static constexpr size_t kHistoryFrames = 8192;
+
+ private:
+  size_t Pull(float* out, size_t frames);
+
+  std::unique_ptr<Source> source_;
+  bassdsp::Resampler resampler_;
+  std::vector<float> pending_;  // resampled frames not yet given out
+  size_t pendingPos_ = 0;       // in floats
+  std::vector<float> scratch_;
+  std::vector<int16_t> pcm16_;
+  bool sourceDone_ = false;  // the source ended and the resampler was flushed
+};
+
+// A loaded plug-in DLL.
+struct Plugin {
+  HMODULE module;
+  const BASS_PLUGININFO* info;
+};
+
+// The library's global state.
+struct Lib {
+  std::mutex mu;
+  // Guarded by mu.
+  bool initialised = false;
+  std::unordered_map<uint32_t, std::shared_ptr<Channel>> streams;
+  struct FxRef {
+    std::weak_ptr<Channel> channel;
+  };
+  std::unordered_map<uint32_t, FxRef> effects;
+  std::unordered_map<uint32_t, Plugin> plugins;
+  uint32_t nextHandle = 0x10001;
+  uint32_t NewHandle() {
+    uint32_t h = nextHandle++;
+    if (nextHandle == 0) nextHandle = 1;
+    return h;
+  }
+
+  std::atomic<float> volume{1.0f};
+  std::atomic<uint32_t> netTimeoutMs{5000};
+  std::atomic<uint32_t> netPrebufPercent{75};
+  std::atomic<uint32_t> netPlaylist{0};
+};
+Lib& L();
+
+// The output device with its mixer thread, and the thread that runs sync callbacks.
+namespace output {
+int Open(int device);  // 0 or a BASS error code
+void Close();
+bool Start();
+bool Stop();
+// A channel started playing: the mixer feeds the device again.
+void Wake();
+// Runs a sync callback on the sync thread.
+void PostSync(const FiredSync& sync);
+}  // namespace output
+
+}  // namespace vlbass

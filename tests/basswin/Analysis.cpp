@@ -1,0 +1,99 @@
+#include "tests/basswin/Analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace basstest {
+
+bool ReadCapture(const std::string& path, Capture& out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<uint8_t> d;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) d.insert(d.end(), buf, buf + n);
+  std::fclose(f);
+  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0) return false;
+  size_t p = 12;
+  while (p + 8 <= d.size()) {
+    uint32_t size;
+    std::memcpy(&size, &d[p + 4], 4);
+    if (std::memcmp(&d[p], "fmt ", 4) == 0 && p + 24 <= d.size()) {
+      std::memcpy(&out.channels, &d[p + 10], 2);
+      std::memcpy(&out.rate, &d[p + 12], 4);
+      std::memcpy(&out.bits, &d[p + 22], 2);
+    } else if (std::memcmp(&d[p], "data", 4) == 0) {
+      // The size may not be final; the samples run to the end of the file.
+      const size_t bytes = (d.size() - p - 8) & ~size_t(1);
+      out.samples.resize(bytes / 2);
+      std::memcpy(out.samples.data(), &d[p + 8], bytes);
+      return out.bits == 16 && out.channels > 0;
+    }
+    p += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+Tone Measure(const Capture& c, size_t from, size_t to) {
+  Tone t;
+  const size_t frames = c.Frames();
+  if (to == 0 || to > frames) to = frames;
+  auto left = [&](size_t i) { return c.samples[i * c.channels]; };
+  for (size_t i = from; i < to; ++i) t.peak = std::max(t.peak, std::abs(int(left(i))) / 32768.0);
+  // Silence is what stays below a tenth of the peak: codec noise around a tone is not the tone.
+  const int silence = std::max(64, static_cast<int>(t.peak * 32768.0 / 10));
+  t.first = to;
+  for (size_t i = from; i < to; ++i) {
+    if (std::abs(int(left(i))) > silence) {
+      if (t.first == to) t.first = i;
+      t.end = i + 1;
+    }
+  }
+  if (t.end <= t.first) return t;
+  // The frequency from the middle of the tone, away from its edges.
+  const size_t margin = (t.end - t.first) / 10;
+  size_t crossings = 0, firstCross = 0, lastCross = 0;
+  for (size_t i = t.first + margin + 1; i < t.end - margin; ++i) {
+    if (left(i - 1) < 0 && left(i) >= 0) {
+      if (crossings == 0) firstCross = i;
+      lastCross = i;
+      ++crossings;
+    }
+  }
+  if (crossings > 1) t.frequency = double(crossings - 1) * c.rate / double(lastCross - firstCross);
+  return t;
+}
+
+std::vector<uint8_t> MakeWav(uint32_t rate, uint16_t channels, double seconds,
+                             const std::vector<double>& freqs, double amplitude) {
+  const size_t per = static_cast<size_t>(seconds * rate);
+  std::vector<int16_t> s;
+  for (double f : freqs)
+    for (size_t i = 0; i < per; ++i) {
+      const auto v = static_cast<int16_t>(
+          std::lround(amplitude * 32767.0 * std::sin(2 * 3.14159265358979 * f * i / rate)));
+      for (uint16_t c = 0; c < channels; ++c) s.push_back(v);
+    }
+  const uint32_t data = static_cast<uint32_t>(s.size() * 2);
+  std::vector<uint8_t> w(44 + data);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&w[at], &v, 4); };
+  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&w[at], &v, 2); };
+  std::memcpy(&w[0], "RIFF", 4);
+  put32(4, 36 + data);
+  std::memcpy(&w[8], "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, channels);
+  put32(24, rate);
+  put32(28, rate * channels * 2);
+  put16(32, static_cast<uint16_t>(channels * 2));
+  put16(34, 16);
+  std::memcpy(&w[36], "data", 4);
+  put32(40, data);
+  std::memcpy(&w[44], s.data(), data);
+  return w;
+}
+
+}  // namespace basstest

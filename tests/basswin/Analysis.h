@@ -1,0 +1,35 @@
+// Reading back what the library played: the WAV file that ALSA's file device wrote, and simple
+// measures of a tone in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace basstest {
+
+struct Capture {
+  uint32_t rate = 0;
+  uint16_t channels = 0;
+  uint16_t bits = 0;
+  std::vector<int16_t> samples;  // interleaved
+  size_t Frames() const { return channels ? samples.size() / channels : 0; }
+};
+// False when the file is missing or not a 16-bit WAV.
+bool ReadCapture(const std::string& path, Capture& out);
+
+struct Tone {
+  size_t first = 0;  // first and one past the last frame above the silence threshold
+  size_t end = 0;
+  double frequency = 0;  // Hz, from the zero crossings of the left channel
+  double peak = 0;       // largest |sample| of the left channel, 0..1
+};
+// Measures frames [from, to) of the left channel (to = 0: the whole capture).
+Tone Measure(const Capture& c, size_t from = 0, size_t to = 0);
+
+// A WAV file in memory: a sine of each frequency in turn, `seconds` each, at `amplitude` (0..1).
+std::vector<uint8_t> MakeWav(uint32_t rate, uint16_t channels, double seconds,
+                             const std::vector<double>& freqs, double amplitude);
+
+}  // namespace basstest
