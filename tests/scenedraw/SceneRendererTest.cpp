@@ -2,6 +2,8 @@
 // after a change, and nothing when nothing changed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/scene/compose/BasicRasterizer.h"
 #include "platform/scene/compose/Blend.h"
 #include "platform/scene/compose/SceneRenderer.h"
@@ -181,6 +183,59 @@ TEST_F(SceneRendererTest, ListBoxClipsItsRowsAndSkipsThoseOutOfView) {
   EXPECT_GT(s.bitmapsDrawn, 0);
   EXPECT_EQ(frame.At(50, 30 + 15), 0xFFFFFFFFu);
   EXPECT_NE(frame.At(50, 30 + 62), 0xFFFFFFFFu);
+}
+
+// After every change, the frame drawn from damage alone equals a frame drawn whole.
+TEST_F(SceneRendererTest, DamageLeavesNoStalePixels) {
+  auto* glow = new TvxGlowEffect();
+  glow->SetParent(bar);
+  glow->SetTrigger(u"IsMouseOver=true");
+  auto* box = new TvxRectangle();
+  box->SetParent(middle->Root());
+  box->SetBounds(30, 30, 50, 40);
+  box->SetStroke(TvxBrush::None());
+  box->SetFill(TvxBrush::Solid(0xFF00FFFF));
+  const std::function<void()> steps[] = {
+      [&] {
+        box->SetPosition({90, 50});
+      },
+      [&] {
+        top->MouseMove({20, 10});
+      },
+      [&] { middle->SetFloatProperty("RotateAngle.X", 30); },
+      [&] {
+        box->SetPosition({10, 20});
+      },
+      [&] { middle->SetFloatProperty("Position.Z", 300); },
+      [&] { middle->SetFloatProperty("Opacity", 0.5f); },
+      [&] {
+        top->MouseMove({150, 10});
+      },
+      [&] { middle->SetFloatProperty("RotateAngle.X", -60); },
+      [&] { box->SetVisible(false); },
+      [&] { middle->SetFloatProperty("RotateAngle.Y", 20); },
+      [&] { middle->SetFloatProperty("RotateAngle.X", 0); },
+      [&] { middle->SetFloatProperty("RotateAngle.Y", 0); },
+      [&] { middle->SetFloatProperty("Position.Z", 0); },
+      [&] { middle->SetFloatProperty("Opacity", 1); },
+      [&] { box->SetVisible(true); },
+      [&] { bar->SetOpacity(0.3f); },
+      [&] { middle->SetVisible(false); },
+  };
+  Draw();
+  int step = 0;
+  for (const auto& change : steps) {
+    change();
+    Draw();
+    Surface whole(200, 150);
+    SceneRenderer fresh(scene, raster);
+    fresh.DrawFrame(whole.View());
+    int differ = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 200; ++x) differ += frame.At(x, y) != whole.At(x, y);
+    EXPECT_EQ(differ, 0) << "after step " << step;
+    ++step;
+  }
 }
 
 TEST(Effects, GlowLeavesTheSourceOnTopAndSpreadsAround) {
