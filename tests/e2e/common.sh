@@ -29,12 +29,6 @@ e2e_begin() {
   trap e2e_end EXIT
   # The prefix is made once (wine-run.sh makes it on first use); its server is ours alone.
   "$top/tools/wine-run.sh" --prefix "$WINEPREFIX" cmd /c exit >/dev/null 2>&1 || true
-  # Wine's text drawing has no fallback to a font with Chinese letters: draw the window's Tahoma
-  # with one that has both.
-  if [ ! -f "$WINEPREFIX/.vl-fonts" ]; then
-    "$loader" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /t REG_SZ \
-      /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 && touch "$WINEPREFIX/.vl-fonts"
-  fi
 }
 
 e2e_end() {

@@ -10,7 +10,7 @@ vlprobe window 30000 || fail "no window"
 read -r x y w h <<<"$(vlprobe rect)"
 [ "$w" = 836 ] && [ "$h" = 619 ] || fail "client area is ${w}x${h}"
 sleep 1
-import -window root -crop "${w}x${h}+${x}+${y}" "$build/e2e-web.png"
+import -window root -crop "${w}x${h}+${x}+${y}" +repage "$build/e2e-web.png"
 python3 "$here/check_screens.py" web "$build/e2e-web.png" || fail "web view"
 
 xdotool mousemove $((x + 135)) $((y + 37)) click 1
@@ -18,7 +18,7 @@ sleep 1
 # The pointer leaves the window, so no button glows in the picture.
 xdotool mousemove 1 1
 sleep 0.5
-import -window root -crop "${w}x${h}+${x}+${y}" "$build/e2e-player.png"
+import -window root -crop "${w}x${h}+${x}+${y}" +repage "$build/e2e-player.png"
 python3 "$here/check_screens.py" player "$build/e2e-player.png" || fail "player view"
 
 close_player || fail "the player ended with $?"
