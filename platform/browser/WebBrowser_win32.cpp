@@ -454,7 +454,6 @@ std::unique_ptr<Win32WebBrowser> Win32WebBrowser::Create(HWND parent) {
     return nullptr;
   // Not silent: the control may show its own dialog boxes (script errors and the like).
   impl->wb->put_Silent(VARIANT_FALSE);
-  impl->wb->put_RegisterAsDropTarget(VARIANT_TRUE);
 
   IConnectionPointContainer* cpc = nullptr;
   if (SUCCEEDED(impl->wb->QueryInterface(IID_IConnectionPointContainer,

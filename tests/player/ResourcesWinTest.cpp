@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/scene/win32/Graphics.h"
@@ -12,6 +13,22 @@
 #include "player/untMain_win32.h"
 
 namespace {
+
+// Run as the other process of the marker test: holds the running marker until told to stop, and
+// ends before any test runs.
+struct MarkerHolder {
+  MarkerHolder() {
+    wchar_t tag[64];
+    if (!GetEnvironmentVariableW(L"VL_TEST_HOLD_MARKER", tag, 64)) return;
+    HANDLE m = CreateMutexW(nullptr, TRUE, L"Nivo-05984A45-C5D3-41DA-B107-20992605B56F");
+    HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, (std::wstring(tag) + L"-held").c_str());
+    HANDLE done = OpenEventW(SYNCHRONIZE, FALSE, (std::wstring(tag) + L"-done").c_str());
+    if (held) SetEvent(held);
+    if (done) WaitForSingleObject(done, 20000);
+    ReleaseMutex(m);
+    ExitProcess(0);
+  }
+} holder;
 
 TEST(ProgramResources, ButtonPicturesDecodeAtTheirSizes) {
   scene::win32::StartGraphics();
@@ -68,17 +85,23 @@ TEST_F(RunMarker, FreeMarkerIsOwnedAtOnce) {
   EXPECT_EQ(other, static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
-TEST_F(RunMarker, HeldMarkerDelaysStartByAboutOneHundredMilliseconds) {
-  HANDLE held = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(kRunMarkerName));
-  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread holder([&] {
-    WaitForSingleObject(held, INFINITE);
-    SetEvent(taken);
-    WaitForSingleObject(done, INFINITE);
-    ReleaseMutex(held);
-  });
-  WaitForSingleObject(taken, INFINITE);
+TEST_F(RunMarker, MarkerHeldByAnotherProcessDelaysStartByAboutOneHundredMilliseconds) {
+  const std::wstring tag = L"VlMarkerTest-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, (tag + L"-held").c_str());
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, (tag + L"-done").c_str());
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring cmd = L"\"" + std::wstring(self) + L"\" --gtest_filter=-*";
+  SetEnvironmentVariableW(L"VL_TEST_HOLD_MARKER", tag.c_str());
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  BOOL started =
+      CreateProcessW(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"VL_TEST_HOLD_MARKER", nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+
   LARGE_INTEGER f, a, b;
   QueryPerformanceFrequency(&f);
   QueryPerformanceCounter(&a);
@@ -87,14 +110,18 @@ TEST_F(RunMarker, HeldMarkerDelaysStartByAboutOneHundredMilliseconds) {
   double ms = 1000.0 * (b.QuadPart - a.QuadPart) / f.QuadPart;
   EXPECT_GE(ms, 90.0);
   EXPECT_LT(ms, 1000.0);
-  EXPECT_NE(RunMutex, 0u);  // kept without owning it
-  SetEvent(done);
-  holder.join();
-  FreeRunMutex();  // releasing a mutex it does not own only fails; the handle is closed
-  EXPECT_EQ(GetHandleInformation(reinterpret_cast<HANDLE>(RunMutex), nullptr), FALSE);
+  // The window keeps the handle without owning the mutex.
+  ASSERT_NE(RunMutex, 0u);
+  EXPECT_FALSE(ReleaseMutex(reinterpret_cast<HANDLE>(RunMutex)));
+  FreeRunMutex();
+  EXPECT_FALSE(GetHandleInformation(reinterpret_cast<HANDLE>(RunMutex), nullptr));
   RunMutex = 0;
+
+  SetEvent(done);
+  WaitForSingleObject(pi.hProcess, 20000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
   CloseHandle(held);
-  CloseHandle(taken);
   CloseHandle(done);
 }
 
