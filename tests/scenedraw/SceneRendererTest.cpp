@@ -145,6 +145,20 @@ TEST_F(SceneRendererTest, GlowShowsWhileTheMouseIsOver) {
   EXPECT_EQ(frame.At(8, 15), 0xFF000000u);
 }
 
+TEST_F(SceneRendererTest, GlowingControlKeepsChildrenThatStandOutsideIt) {
+  auto* glow = new TvxGlowEffect();  // no trigger: always on
+  glow->SetParent(bar);
+  auto* corner = new TvxRectangle();
+  corner->SetParent(bar);
+  corner->SetBounds(-8, -4, 12, 12);  // over the bar's top left corner, 2 pixels from the top
+  corner->SetStroke(TvxBrush::None());
+  corner->SetFill(TvxBrush::Solid(0xFF0000FF));
+  Draw();
+  EXPECT_EQ(frame.At(3, 2), 0xFF0000FFu);  // the part outside the bar
+  EXPECT_EQ(frame.At(11, 6), 0xFF0000FFu);
+  EXPECT_EQ(frame.At(20, 15), 0xFF00FF00u);
+}
+
 TEST_F(SceneRendererTest, ReflectionMirrorsTheLowerPartFading) {
   bar->SetFill(TvxBrush::Gradient({{0xFFFF0000, 0}, {0xFF00FF00, 1}}));
   auto* refl = new TvxReflectionEffect();

@@ -120,8 +120,8 @@ struct SceneRenderer::LayerState {
 
 namespace {
 uint64_t gSerial = 0;
-// The draw serials of the items a walk emitted, so a group knows when anything in it changed.
-thread_local uint64_t* tSignature = nullptr;
+// The draw serials of the items a walk emits, so a group knows when anything in it changed.
+thread_local std::vector<uint64_t>* tSerials = nullptr;
 }  // namespace
 
 SceneRenderer::SceneRenderer(TdxScene& scene, Rasterizer& rasterizer)
@@ -161,16 +161,35 @@ void SceneRenderer::RefreshOwn(const TvxObject* o, Cached& c, const RectF& r, Fr
 
 void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, FrameStats* stats) {
   const int outset = int(std::ceil(o->EffectOutset())) + 1;
-  const IRect box = RoundOut(r);
-  const int gx = box.left - outset, gy = box.top - outset;
-  const int w = box.Width() + 2 * outset, h = box.Height() + 2 * outset;
+  const IRect own = RoundOut(r);
 
+  // The subtree's items in layer pixels, unclipped by the group: children may stand outside
+  // the control's rectangle, and its effects reach around all it draws.
+  constexpr int kFar = 1 << 24;
   std::vector<DrawItem> items;
-  uint64_t sig = Mix(Mix(uint64_t(w), uint64_t(h)), Mix(Bits(r.Left), Bits(r.Top)));
-  uint64_t* saved = tSignature;
-  tSignature = &sig;
-  Walk(o, 1.0f, IRect{0, 0, w, h}, float(gx), float(gy), &items, true, stats);
-  tSignature = saved;
+  std::vector<uint64_t> serials;
+  std::vector<uint64_t>* saved = tSerials;
+  tSerials = &serials;
+  Walk(o, 1.0f, IRect{-kFar, -kFar, kFar, kFar}, 0, 0, &items, true, stats);
+  tSerials = saved;
+  IRect box = own;
+  for (const DrawItem& it : items)
+    box = Bounds(box, Intersect(it.bitmap.Rect().Offset(it.x, it.y), it.clip));
+  box = box.Inflate(outset);
+  const int gx = box.left, gy = box.top, w = box.Width(), h = box.Height();
+
+  // What the group's pixels depend on, relative to the group: moving it draws nothing again.
+  uint64_t sig = Mix(Mix(uint64_t(w), uint64_t(h)), Mix(uint64_t(own.left - gx), own.top - gy));
+  for (size_t i = 0; i < items.size(); ++i) {
+    DrawItem& it = items[i];
+    it.x -= gx;
+    it.y -= gy;
+    it.clip = Intersect(it.clip, box).Offset(-gx, -gy);
+    sig = Mix(Mix(sig, serials[i]),
+              Mix(uint64_t(uint32_t(it.x)) << 32 | uint32_t(it.y), uint64_t(it.alpha)));
+    sig = Mix(sig, uint64_t(uint32_t(it.clip.left)) << 32 | uint32_t(it.clip.top));
+    sig = Mix(sig, uint64_t(uint32_t(it.clip.right)) << 32 | uint32_t(it.clip.bottom));
+  }
   for (const TvxObject* e : o->Children()) {
     if (!e->IsEffect() || !e->Visible() || !static_cast<const TvxEffect*>(e)->Active()) continue;
     sig = Mix(Mix(sig, uint64_t(e->Kind())), Mix(e->ContentVersion(), Bits(e->Opacity())));
@@ -197,7 +216,7 @@ void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, 
     if (!e->IsEffect() || !e->Visible() || !static_cast<const TvxEffect*>(e)->Active()) continue;
     if (e->Kind() == ObjectKind::ReflectionEffect) {
       auto* f = static_cast<const TvxReflectionEffect*>(e);
-      const int top = box.top - gy, bottom = box.bottom - gy;
+      const int top = own.top - gy, bottom = own.bottom - gy;
       DrawReflection(drawn.View(), top, bottom, c.group.View(),
                      bottom + int(std::lround(f->Offset())), f->Length(), f->Opacity());
     }
@@ -216,9 +235,7 @@ void SceneRenderer::Walk(const TvxObject* o, float alpha, IRect clip, float dx, 
   const int ia = OpacityToAlpha(a);
   auto emit = [&](ConstView bitmap, int x, int y, uint64_t serial) {
     out->push_back({bitmap, x, y, ia, clip});
-    if (tSignature)
-      *tSignature = Mix(Mix(*tSignature, serial),
-                        Mix(uint64_t(uint32_t(x)) << 32 | uint32_t(y), uint64_t(ia)));
+    if (tSerials) tSerials->push_back(serial);
   };
   if (!groupRoot && HasActiveEffect(o)) {
     Cached& c = Entry(o);
