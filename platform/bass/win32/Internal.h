@@ -219,6 +219,8 @@ bool Start();
 bool Stop();
 // A channel started playing: the mixer feeds the device again.
 void Wake();
+// Output frames written to the device and not played yet.
+size_t QueuedFrames();
 // Runs a sync callback on the sync thread.
 void PostSync(const FiredSync& sync);
 }  // namespace output

@@ -69,6 +69,17 @@ bool IsAbsolutePath(const wchar_t* p) {
   return drive || unc;
 }
 
+// The channel's samples that are being heard now: its newest output is still queued in the
+// device for a while. Channel::mu held.
+void LatestHeard(const Channel& ch, int16_t* dst, size_t frames) {
+  const size_t delay = std::min(
+      output::QueuedFrames(), Channel::kHistoryFrames - std::min(frames, Channel::kHistoryFrames));
+  thread_local std::vector<int16_t> all;
+  all.resize((frames + delay) * 2);
+  ch.history.Latest(all.data(), frames + delay);
+  std::memcpy(dst, all.data(), frames * 2 * sizeof(int16_t));
+}
+
 // Lib::mu held. The caller awaits the stream's callbacks once it has let go of the lock.
 std::shared_ptr<Channel> FreeStreamLocked(uint32_t handle) {
   auto it = L().streams.find(handle);
@@ -443,7 +454,7 @@ uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
     Locked c = LockStream(handle);
     if (!c) return kFail;
     if (c->state != Channel::State::Playing) return Fail(BASS_ERROR_NOPLAY), kFail;
-    c->history.Latest(samples.data(), frames);
+    LatestHeard(*c.ch, samples.data(), frames);
   }
   SetError(BASS_OK);
   if (fft) {
@@ -462,7 +473,7 @@ uint32_t BASS_ChannelGetLevel(uint32_t handle) {
     Locked c = LockStream(handle);
     if (!c) return 0xffffffffu;
     if (c->state != Channel::State::Playing) return Fail(BASS_ERROR_NOPLAY), 0xffffffffu;
-    c->history.Latest(samples, kFrames);
+    LatestHeard(*c.ch, samples, kFrames);
   }
   SetError(BASS_OK);
   return bassdsp::PeakLevel(samples, kFrames).Word();
@@ -544,22 +555,20 @@ const char* TAGS_Read(uint32_t handle, const char* fmt) {
   if (!fmt) return Fail(BASS_ERROR_ILLPARAM), nullptr;
   std::shared_ptr<Channel> ch = FindStream(handle);
   if (!ch) return Fail(BASS_ERROR_HANDLE), nullptr;
-  std::u16string text;
-  // "%TITL", "%ARTI" and "%ALBM" stand for the tag values; any other text is copied.
+  // "%TITL", "%ARTI" and "%ALBM" stand for the tag values; any other text is copied as it is.
+  result.clear();
   for (const char* p = fmt; *p;) {
     const std::u16string* field = nullptr;
     if (std::strncmp(p, "%TITL", 5) == 0) field = &ch->tags.title;
     if (std::strncmp(p, "%ARTI", 5) == 0) field = &ch->tags.artist;
     if (std::strncmp(p, "%ALBM", 5) == 0) field = &ch->tags.album;
     if (field) {
-      text += *field;
+      result += sys::ToAnsi(*field);
       p += 5;
     } else {
-      text += sys::FromAnsi(std::string_view(p, 1));
-      ++p;
+      result += *p++;
     }
   }
-  result = sys::ToAnsi(text);
   SetError(BASS_OK);
   return result.c_str();
 }

@@ -471,7 +471,9 @@ std::unique_ptr<Source> OpenOne(const std::string& url, uint32_t offset, DOWNLOA
   }
   const uint32_t prebuf = L().netPrebufPercent.load();
   if (prebuf > 0) {
-    const size_t want = kRingBytes * prebuf / 100;
+    // A share of five seconds of the stream (or of the ring, when that holds less).
+    const size_t fiveSeconds = size_t(info.header.bitrateKbps) * 125 * 5;
+    const size_t want = std::min(kRingBytes, fiveSeconds) * prebuf / 100;
     WaitFor(*s, lock, timeout, [&] { return ended() || s->size >= want; });
   }
   lock.unlock();

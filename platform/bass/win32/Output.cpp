@@ -41,8 +41,10 @@ struct Device {
   bool syncQuit = false;
 };
 
-// Set by Open and cleared by Close, which the library never runs at the same time.
+// Set by Open and cleared by Close, which the library never runs at the same time. g_useMu keeps
+// the device alive while a caller on another thread uses it.
 std::atomic<Device*> g_device{nullptr};
+std::mutex g_useMu;
 
 // Mixes one block from the channels that play. False when none plays (nothing is queued then).
 bool MixBlock(Device& d, WAVEHDR& hdr, std::vector<float>& mix, std::vector<float>& one,
@@ -158,7 +160,11 @@ int Open(int device) {
 }
 
 void Close() {
-  Device* d = g_device.exchange(nullptr);
+  Device* d;
+  {
+    std::lock_guard<std::mutex> lock(g_useMu);
+    d = g_device.exchange(nullptr);
+  }
   if (!d) return;
   d->quit = true;
   SetEvent(d->event);
@@ -187,10 +193,12 @@ void Close() {
   for (WAVEHDR& h : d->headers) waveOutUnprepareHeader(d->wave, &h, sizeof(h));
   waveOutClose(d->wave);
   CloseHandle(d->event);
+  std::lock_guard<std::mutex> lock(g_useMu);
   if (!fromSync) delete d;
 }
 
 bool Start() {
+  std::lock_guard<std::mutex> lock(g_useMu);
   Device* d = g_device;
   if (!d) return Fail(BASS_ERROR_INIT);
   if (d->stopped.exchange(false)) waveOutRestart(d->wave);
@@ -199,13 +207,25 @@ bool Start() {
 }
 
 bool Stop() {
+  std::lock_guard<std::mutex> lock(g_useMu);
   Device* d = g_device;
   if (!d) return Fail(BASS_ERROR_INIT);
   if (!d->stopped.exchange(true)) waveOutPause(d->wave);
   return true;
 }
 
+size_t QueuedFrames() {
+  std::lock_guard<std::mutex> lock(g_useMu);
+  Device* d = g_device;
+  if (!d) return 0;
+  size_t n = 0;
+  for (const WAVEHDR& h : d->headers)
+    if (!(h.dwFlags & WHDR_DONE)) n += kBlockFrames;
+  return n;
+}
+
 void Wake() {
+  std::lock_guard<std::mutex> lock(g_useMu);
   if (Device* d = g_device) SetEvent(d->event);
 }
 
