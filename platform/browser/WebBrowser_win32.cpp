@@ -336,7 +336,9 @@ void Win32WebBrowser::Impl::BeforeNavigate2(DISPPARAMS* p) {
                     : (a[6].vt == (VT_DISPATCH | VT_BYREF) && a[6].ppdispVal) ? *a[6].ppdispVal
                                                                               : nullptr;
   VARIANT_BOOL* cancelOut = (a[0].vt == (VT_BOOL | VT_BYREF)) ? a[0].pboolVal : nullptr;
-  if (!owner->OnBeforeNavigate2) return;
+  // A copy: the handler may replace the event while it runs.
+  BeforeNavigate2Event handler = owner->OnBeforeNavigate2;
+  if (!handler) return;
   Variant url = FromVariant(&a[5]), flags = FromVariant(&a[4]), target = FromVariant(&a[3]),
           post = FromVariant(&a[2]), headers = FromVariant(&a[1]);
   bool cancel = cancelOut && *cancelOut != VARIANT_FALSE;
@@ -345,7 +347,7 @@ void Win32WebBrowser::Impl::BeforeNavigate2(DISPPARAMS* p) {
   IWebBrowser2* keep = wb;
   if (keep) keep->AddRef();
   try {
-    owner->OnBeforeNavigate2(owner, &frame, url, flags, target, post, headers, cancel);
+    handler(owner, &frame, url, flags, target, post, headers, cancel);
   } catch (...) {
     // A failure inside the handler must not unwind into the control.
   }
