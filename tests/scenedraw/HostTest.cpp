@@ -235,6 +235,26 @@ TEST_F(HostTest, DrawsGradientTextAndPictureWithAlpha) {
   EXPECT_GT(PixelR(clear) + PixelB(clear), 200u);
 }
 
+TEST_F(HostTest, GradientWithStopsOfEqualOffset) {
+  // The update window's panel: three stops at 1; the first of them is reached at the bottom.
+  panel->SetFill(TvxBrush::Gradient({{0xFF6C6C6C, 0},
+                                     {0xFF656565, 0.12f},
+                                     {0xFF535353, 0.7527f},
+                                     {0xFF373737, 1},
+                                     {0xFF052D4A, 1},
+                                     {0xFF09558D, 1}}));
+  Pump();
+  auto similar = [](Pixel p, uint32_t want) {
+    return std::abs(int(PixelR(p)) - int(PixelR(want))) <= 4 &&
+           std::abs(int(PixelG(p)) - int(PixelG(want))) <= 4 &&
+           std::abs(int(PixelB(p)) - int(PixelB(want))) <= 4;
+  };
+  EXPECT_TRUE(similar(At(100, 40), 0xFF6C6C6C)) << std::hex << At(100, 40);
+  EXPECT_TRUE(similar(At(100, 149), 0xFF373737)) << std::hex << At(100, 149);
+  // Three quarters down (y 40 + 0.7527 * 110) the third stop.
+  EXPECT_TRUE(similar(At(100, 40 + 83), 0xFF535353)) << std::hex << At(100, 123);
+}
+
 TEST_F(HostTest, IdleDrawsNothingAndAChangeOnlyItsRegion) {
   EXPECT_FALSE(host->TimerRunning());
   EXPECT_EQ(host->DrawNow().pixelsComposed, 0);
@@ -393,6 +413,8 @@ TEST(LayeredHost, SeeThroughWhereNothingIsDrawnAndDraggedByTheScene) {
   };
   pump();
   EXPECT_EQ(host->Pixels().At(2, 2), 0u);
+  EXPECT_LT(int(PixelA(host->Pixels().At(25, 25))), 60);        // outside the rounded corner
+  EXPECT_GT(int(PixelA(host->Pixels().At(27, 50))), 200);       // on the stroke
   EXPECT_NEAR(int(PixelA(host->Pixels().At(75, 50))), 242, 2);  // the layer's 0.95
 
   RECT before, after;

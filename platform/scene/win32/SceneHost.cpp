@@ -315,6 +315,7 @@ LRESULT SceneHost::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);
+      if (frames_ == 0) DrawNow();  // shown before its first frame: draw it now, not black
       if (frame_.data) {
         const RECT& r = ps.rcPaint;
         BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memDc_, r.left, r.top,
