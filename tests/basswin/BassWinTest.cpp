@@ -204,6 +204,55 @@ TEST_F(BassWin, RefusesWhatItCannotOpen) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
 }
 
+// MPEG-1 layer I frames at 128 kbit/s, 44.1 kHz, stereo, with every allocation 0: silence.
+std::vector<uint8_t> SilentLayer1(size_t frames) {
+  const size_t bytes = (12 * 128000 / 44100) * 4;
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < frames; ++i) {
+    const uint8_t header[4] = {0xff, 0xff, 0x40, 0x00};
+    out.insert(out.end(), header, header + 4);
+    out.resize(out.size() + bytes - 4, 0);
+  }
+  return out;
+}
+
+TEST_F(BassWin, DamagedInputIsRefusedOrPlaysWhatIsThere) {
+  const std::vector<uint8_t> wav = ReadFile(kFixtures + "tone1k.wav");
+  const std::vector<uint8_t> mp3 = ReadFile(kFixtures + "tone1k.mp3");
+
+  // A data chunk that claims far more than the file has: the samples that are there.
+  std::vector<uint8_t> lying = wav;
+  const uint32_t huge = 0x7ffffff0;
+  std::memcpy(&lying[40], &huge, 4);
+  HSTREAM s = OpenMemory(lying);
+  ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), wav.size() - 44);
+
+  // An MP3 cut in the middle of a frame, and one with garbage in the middle: the whole frames.
+  std::vector<uint8_t> cut(mp3.begin(), mp3.begin() + static_cast<ptrdiff_t>(mp3.size() / 2 + 77));
+  s = OpenMemory(cut);
+  ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(s, BASS_ChannelGetLength(s, BASS_POS_BYTE)), 1.0, 0.06);
+  std::vector<uint8_t> holed = mp3;
+  for (size_t i = mp3.size() / 3; i < mp3.size() / 3 + 3000; ++i)
+    holed[i] = static_cast<uint8_t>(i * 7);
+  s = OpenMemory(holed);
+  ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+  const basstest::Tone t = Measure(PlayToEnd(s));
+  EXPECT_NEAR(t.frequency, 1000.0, 2.0);
+}
+
+TEST_F(BassWin, MpegLayerOneGoesToTheSystemCodec) {
+  const std::vector<uint8_t> l1 = SilentLayer1(200);
+  const HSTREAM s = OpenMemory(l1);
+  ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), 200u * 384 * 4);
+  EndSync end;
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &EndSync::Proc, &end), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, false));
+  EXPECT_TRUE(end.Wait());
+}
+
 TEST_F(BassWin, Utf16PathOpensWithTheUnicodeFlag) {
   const std::wstring name = L"fixtures\\\u4e50\u66f2.wav";
   ASSERT_TRUE(CopyFileW(L"fixtures\\tone1k.wav", name.c_str(), FALSE));
@@ -339,6 +388,33 @@ TEST_F(BassWin, SeekInsideAnMp3LandsOnTheRightSample) {
   EXPECT_GT(double(t.end - t.first), 0.9 * 44100);
   EXPECT_LE(double(t.end - t.first), 44100.0);
   EXPECT_NEAR(t.frequency, 1000.0, 2.0);
+}
+
+TEST_F(BassWin, Mp3AfterASeekSoundsAsWhenPlayedThrough) {
+  HSTREAM s = OpenFile("sweep.mp3");
+  ASSERT_NE(s, 0u);
+  const Capture whole = PlayToEnd(s);
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  s = OpenFile("sweep.mp3");
+  const size_t target = 44100 + 1234;  // inside a frame, far from the start
+  ASSERT_TRUE(BASS_ChannelSetPosition(s, target * 4, BASS_POS_BYTE));
+  const Capture part = PlayToEnd(s);
+  ASSERT_GT(part.Frames(), 22050u);
+  ASSERT_GT(whole.Frames(), target + 22050);
+  // Where in the whole the part's first 10000 frames fit best.
+  size_t best = 0;
+  double bestDiff = 1e30;
+  for (size_t at = target - 3000; at < target + 3000; ++at) {
+    double diff = 0;
+    for (size_t i = 0; i < 10000; i += 7)
+      diff += std::abs(part.samples[2 * i] - whole.samples[2 * (at + i)]);
+    if (diff < bestDiff) {
+      bestDiff = diff;
+      best = at;
+    }
+  }
+  EXPECT_EQ(best, target);
+  EXPECT_LT(bestDiff / (10000 / 7), 20.0) << "the samples differ";
 }
 
 TEST_F(BassWin, PauseStopAndPlayContinueWithoutRestart) {

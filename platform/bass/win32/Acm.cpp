@@ -43,6 +43,7 @@ void AcmDecoder::Close() {
 
 int AcmDecoder::Open(const bassdsp::MpegHeader& h) {
   Close();
+  format_ = h;
   channels_ = h.Channels();
   WAVEFORMATEX pcm{};
   pcm.wFormatTag = WAVE_FORMAT_PCM;
@@ -127,8 +128,10 @@ bool AcmDecoder::Decode(bassdsp::Bytes frames, std::vector<int16_t>& out) {
   return true;
 }
 
+// The codec keeps state across a stream reset (the overlap of the last frame), so a reset opens
+// it anew; the frames fed before the wanted one then rebuild what layer III takes from the past.
 void AcmDecoder::Reset() {
-  if (stream_) acmStreamReset(static_cast<HACMSTREAM>(stream_), 0);
+  if (stream_) Open(format_);
 }
 
 size_t MpegPrerollFrames(const std::vector<uint32_t>& offsets, size_t frame) {

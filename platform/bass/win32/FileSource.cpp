@@ -57,7 +57,15 @@ class MpegFileSource : public Source {
                  std::vector<uint32_t> offsets)
       : data_(std::move(data)), format_(format), offsets_(std::move(offsets)) {}
 
-  int Open() { return decoder_.Open(format_); }
+  // Opens the codec and makes sure it really decodes this stream: a codec that takes the format
+  // but gives nothing would otherwise play silence for the whole length.
+  int Open() {
+    if (int e = decoder_.Open(format_)) return e;
+    bool produced = false;
+    for (int i = 0; i < 4 && !produced && next_ < offsets_.size(); ++i) produced = DecodeMore();
+    Seek(0);
+    return produced ? 0 : BASS_ERROR_CODEC;
+  }
 
   uint32_t Rate() const override { return format_.sampleRate; }
   uint64_t Frames() const override { return uint64_t(offsets_.size()) * format_.samplesPerFrame; }

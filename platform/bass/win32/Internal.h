@@ -104,6 +104,7 @@ class AcmDecoder {
  private:
   void Close();
   void* stream_ = nullptr;  // HACMSTREAM
+  bassdsp::MpegHeader format_;
   std::vector<uint8_t> header_;
   std::vector<uint8_t> src_;
   std::vector<uint8_t> dst_;
