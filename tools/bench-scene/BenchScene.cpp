@@ -131,7 +131,8 @@ void WriteBmp(const char* path, ConstView f) {
 }
 
 struct Figures {
-  double frame = 0, baseline = 0, unchanged = 0, timeText = 0;
+  double frame = 0, baseline = 0, unchanged = 0, timeText = 0, first = 0;
+  int firstBitmaps = 0;
   int64_t unchangedPixels = -1, timeTextPixels = 0;
   IRect timeTextBounds;
 };
@@ -141,7 +142,7 @@ Figures Measure(TdxScene& scene, Rasterizer& raster, TvxText* timer, int frames,
   Figures f;
   Surface frame(836, 619);
   SceneRenderer renderer(scene, raster);
-  renderer.DrawFrame(frame.View());  // draws every control's bitmap once
+  f.first = TimeMs([&] { f.firstBitmaps = renderer.DrawFrame(frame.View()).bitmapsDrawn; });
 
   std::vector<double> t;
   for (int i = 0; i < frames; ++i) {
@@ -214,6 +215,8 @@ int main(int argc, char** argv) {
   Figures f = Measure(p.scene, raster, p.txtTimer, frames, argc > 2 ? argv[2] : nullptr);
   const RectF timerRect = p.txtTimer->AbsoluteRect();
   std::printf("scene 836x619, middle layer turned 45 degrees; %s; median of %d\n", where, frames);
+  std::printf("  first frame (controls drawn)    %7.3f ms   bitmaps drawn %d\n", f.first,
+              f.firstBitmaps);
   std::printf("  full frame                      %7.3f ms\n", f.frame);
   std::printf("  baseline (blend + warp)         %7.3f ms   frame/baseline %.2f\n", f.baseline,
               f.baseline > 0 ? f.frame / f.baseline : 0);
