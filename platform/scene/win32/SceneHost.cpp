@@ -116,7 +116,8 @@ void SceneHost::FollowParent() {
 LRESULT CALLBACK SceneHost::ParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                        DWORD_PTR data) {
   LRESULT r = DefSubclassProc(h, msg, wp, lp);
-  if (msg == WM_SIZE) reinterpret_cast<SceneHost*>(data)->FollowParent();
+  // A minimised parent keeps its scene as it was: nothing to lay out or draw again.
+  if (msg == WM_SIZE && wp != SIZE_MINIMIZED) reinterpret_cast<SceneHost*>(data)->FollowParent();
   return r;
 }
 
