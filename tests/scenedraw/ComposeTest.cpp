@@ -307,6 +307,18 @@ TEST_F(ComposerTest, LayerOpacityAppliesToTheLayerAsAWhole) {
   EXPECT_LE(ChannelDiff(frame.At(12, 12), Premultiply(0x807F0080u)), 2);
 }
 
+TEST_F(ComposerTest, ModulationMultipliesTheLayersColours) {
+  layers[0].modulation = 0xFF00FF80u;       // no red, all green, half blue
+  layers[0].items[0].bitmap = blue.View();  // half-alpha blue at (5, 5)
+  composer.background = 0;
+  composer.Compose(frame.View(), layers, All());
+  EXPECT_LE(ChannelDiff(frame.At(6, 6), MakePixel(0x80, 0, 0, 0x40)), 1);
+  layers[0].items[0].bitmap = red.View();
+  layers[0].contentDamage.Add({0, 0, 40, 30});
+  composer.Compose(frame.View(), layers, All());
+  EXPECT_EQ(frame.At(6, 6), 0xFF000000u);  // red without red: black, still opaque
+}
+
 TEST_F(ComposerTest, TurnedLayerKeepsItsSurfaceAndUpdatesOnlyContentDamage) {
   layers[0].rotateY = 0.0001f;  // turned a hair: drawn through the kept surface
   composer.Compose(frame.View(), layers, All());

@@ -46,9 +46,25 @@ void FrameComposer::UpdateSurface(Kept& kept, const LayerDraw& layer) {
   } else {
     todo.Add(v.Rect());
   }
+  const uint32_t m = layer.modulation;
+  const uint32_t ma = PixelA(m) + (PixelA(m) >> 7), mr = PixelR(m) + (PixelR(m) >> 7),
+                 mg = PixelG(m) + (PixelG(m) >> 7), mb = PixelB(m) + (PixelB(m) >> 7);
   for (const IRect& r : todo.Rects()) {
     Fill(v, r, 0);
     DrawItems(v, 0, 0, layer.items, 256, r);
+    if (m == 0xFFFFFFFFu) continue;
+    // Each channel times the modulation's (its colour channels are within its alpha once the
+    // colour is scaled by the alpha, so the result stays premultiplied).
+    for (int y = r.top; y < r.bottom; ++y) {
+      Pixel* row = v.Row(y);
+      for (int x = r.left; x < r.right; ++x) {
+        const Pixel p = row[x];
+        if (!p) continue;
+        const uint32_t a = (PixelA(p) * ma) >> 8;
+        auto ch = [&](uint32_t c, uint32_t k) { return std::min(a, (((c * k) >> 8) * ma) >> 8); };
+        row[x] = MakePixel(a, ch(PixelR(p), mr), ch(PixelG(p), mg), ch(PixelB(p), mb));
+      }
+    }
   }
   kept.valid = true;
 }

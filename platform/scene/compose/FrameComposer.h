@@ -31,13 +31,14 @@ struct LayerDraw {
   float rotateY = 0;
   int alpha = 256;
   bool twoSided = false;
-  std::vector<DrawItem> items;  // back to front
+  uint32_t modulation = 0xFFFFFFFF;  // straight ARGB each pixel of the layer is multiplied by
+  std::vector<DrawItem> items;       // back to front
   // Layer pixels whose content changed since the last Compose (ignored while drawn directly).
   DamageRegion contentDamage;
 
   LayerPose Pose() const;
   // Drawn through its own surface rather than straight onto the frame.
-  bool NeedsSurface() const { return !Pose().Flat() || alpha < 256; }
+  bool NeedsSurface() const { return !Pose().Flat() || alpha < 256 || modulation != 0xFFFFFFFFu; }
 };
 
 // Frame pixels the layer covers as posed now (empty when it shows nothing).

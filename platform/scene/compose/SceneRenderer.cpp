@@ -272,6 +272,10 @@ void SceneRenderer::BuildLayer(size_t i, FrameStats* stats) {
   d.rotateX = layer->RotateAngle().X;
   d.rotateY = layer->RotateAngle().Y;
   d.twoSided = layer->TwoSide();
+  if (d.modulation != layer->ModulationColor()) {
+    d.modulation = layer->ModulationColor();
+    d.contentDamage.Add(IRect{0, 0, d.rect.Width(), d.rect.Height()});
+  }
   d.items.clear();
   if (!d.visible || d.rect.Empty()) return;
   const IRect local{0, 0, d.rect.Width(), d.rect.Height()};
