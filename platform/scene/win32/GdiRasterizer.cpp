@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+// GDI+ needs the OLE types that the lean Windows header leaves out.
 #include <objidl.h>
-
 #include <ole2.h>
 
 #include <gdiplus.h>

@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
+// GDI+ needs the OLE types that the lean Windows header leaves out.
 #include <objidl.h>
-
 #include <ole2.h>
 
-#include <shlwapi.h>
-
 #include <gdiplus.h>
+#include <shlwapi.h>
 
 #include <cstring>
 
