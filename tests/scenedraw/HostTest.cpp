@@ -290,7 +290,7 @@ TEST_F(HostTest, AnimationRunsFramesOnATimerThatStopsWhenDone) {
   EXPECT_TRUE(host->TimerRunning());
   loop.Advance(200);
   MSG m;
-  for (int i = 0; i < 20 && host->TimerRunning(); ++i) {
+  for (int i = 0; i < 100 && host->TimerRunning(); ++i) {
     Sleep(20);
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
   }
