@@ -225,7 +225,15 @@ void TAudioEngine::Play(const std::u16string& FileName) {
     if (shared->Cancelled()) return;  // the engine is gone
     StreamCreateDone(sender);
   };
-  thread->Start();
+  try {
+    thread->Start();
+  } catch (...) {
+    // No thread could be made: no open is in flight, and nothing would ever free this one.
+    StreamCreate = nullptr;
+    StreamCreateShared.reset();
+    delete thread;
+    throw;
+  }
 }
 
 void TAudioEngine::StreamCreateDone(vcl::TThread* /*Sender*/) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -512,6 +513,40 @@ TEST_F(AudioEngineTest, PlayFromTheFailedOpensFinishHandlerIsRefused) {
   EXPECT_EQ(engine->EngineState(), stPlaying);
 }
 
+TEST_F(AudioEngineTest, AHandlerThrowingInTheCompletionStillEndsTheOpen) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    int32_t throwsOn;  // the completion's event whose handler throws
+  };
+  const Case cases[] = {{"opened", kFile, stPlaying}, {"failed", u"no such song", stOpenFailed}};
+  fakebass::AddFile(kFile, Song(250));
+  fakebass::AddFile(kFile2, Song(100));
+  Make();
+  int reported = 0;
+  loop.OnException = [&](std::exception_ptr) { ++reported; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->SetOnAudioEvent([&](int32_t state) {
+      if (state == c.throwsOn) throw std::runtime_error("handler fault");
+    });
+    engine->SetOnAudioFinish([&](int32_t state) {
+      if (state == c.throwsOn) throw std::runtime_error("handler fault");
+    });
+    reported = 0;
+    engine->Play(c.text);
+    ASSERT_TRUE(OpenDone());
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(engine->EngineState(), c.throwsOn);
+
+    // The open is over all the same: the next request is accepted.
+    engine->SetOnAudioEvent(nullptr);
+    engine->SetOnAudioFinish(nullptr);
+    EXPECT_NE(PlayAndWait(kFile2), 0u);
+    EXPECT_EQ(engine->EngineState(), stPlaying);
+  }
+}
+
 TEST_F(AudioEngineTest, PlayFromTheEndOfStreamHandlerIsAccepted) {
   fakebass::AddFile(kFile, Song(250));
   fakebass::AddFile(kFile2, Song(100));
@@ -622,25 +657,59 @@ TEST_F(AudioEngineTest, StopDuringASuccessfulFileOpenStillPlaysIt) {
   EXPECT_TRUE(fakebass::IsPlaying(fakebass::LastStream()));
 }
 
-TEST_F(AudioEngineTest, StopRightAfterPlayEndsInFailureAndFreesLockAndThread) {
-  // Whether the thread began its work before the stop is a race; either way the open fails.
-  fakebass::AddUrl(kUrl, Song(250));
-  Make();
-  engine->Play(kUrl16);
-  engine->Stop();
-  ASSERT_TRUE(OpenDone());
-  EXPECT_EQ(engine->EngineState(), stOpenFailed);
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "finish 1006");
-  HSTREAM last = fakebass::LastStream();
-  EXPECT_TRUE(last == 0 || !fakebass::IsLive(last));
-  bool lockFree = false;
-  std::thread other([&] {
-    lockFree = StreamCreateLock->TryEnter();
-    if (lockFree) StreamCreateLock->Leave();
-  });
-  other.join();
-  EXPECT_TRUE(lockFree);
+TEST_F(AudioEngineTest, StopBeforeTheInternetOpenEndsInFailureAndFreesLockAndThread) {
+  // The address opens whenever it is tried; the stop always comes before that open returns.
+  struct Case {
+    const char* name;
+    bool fileBlocks;  // false: stop right after Play, maybe before the thread began its work
+  };
+  const Case cases[] = {{"right after Play", false}, {"while the file open runs", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakebass::Reset();
+    fakebass::StreamScript url = Song(250);
+    url.block = !c.fileBlocks;
+    fakebass::AddUrl(kUrl, url);
+    if (c.fileBlocks) {
+      fakebass::StreamScript file = Failing(BASS_ERROR_FILEOPEN);
+      file.block = true;
+      fakebass::AddFile(kUrl16, file);
+    }
+    Make();
+    log.clear();
+    engine->Play(kUrl16);
+    if (c.fileBlocks) {
+      ASSERT_TRUE(fakebass::WaitBlocked(kUrl));
+    }
+    engine->Stop();
+    fakebass::Release(kUrl);
+    ASSERT_TRUE(OpenDone());
+
+    std::vector<std::string> calls = fakebass::Calls();
+    bool began = std::find(calls.begin(), calls.end(),
+                           Call("BASS_StreamCreateFile",
+                                {"0", "\"" + kUrl + "\"", "0", "0", "0x0"})) != calls.end();
+    // A thread that began its work still tries the address after the stop, and throws it away.
+    if (began) {
+      HSTREAM h = fakebass::LastStream();
+      ASSERT_NE(h, 0u);
+      EXPECT_FALSE(fakebass::IsLive(h));
+      EXPECT_THAT(log, ElementsAre("event 1001", "event 1005", "finish 1006", "fail 1006 0"));
+    } else {
+      EXPECT_THAT(calls, ::testing::Not(
+                             ::testing::Contains(::testing::StartsWith("BASS_StreamCreateURL"))));
+      EXPECT_THAT(log, ElementsAre("event 1001", "finish 1006", "fail 1006 0"));
+    }
+    EXPECT_EQ(engine->EngineState(), stOpenFailed);
+    bool lockFree = false;
+    std::thread other([&] {
+      lockFree = StreamCreateLock->TryEnter();
+      if (lockFree) StreamCreateLock->Leave();
+    });
+    other.join();
+    EXPECT_TRUE(lockFree);
+    DestroyEngine();
+  }
 }
 
 TEST_F(AudioEngineTest, ThreadTerminatedBeforeItBeganSkipsTheWork) {
