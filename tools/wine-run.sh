@@ -13,7 +13,8 @@ fi
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko downloads: there is no network, and their prompts would wait for a user.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=d}
+# No debugger on a crash either: it would wait until the test times out.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=d;winedbg.exe=d}
 loader=/usr/lib/wine/wine64
 
 source "$here/display.sh"

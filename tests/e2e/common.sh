@@ -7,7 +7,7 @@ exe=$build/player/vlapp.exe
 probe=$build/tests/e2e/vlprobe.exe
 export WINEPREFIX=$build/e2e-wineprefix
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=d}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=d;winedbg.exe=d}
 loader=/usr/lib/wine/wine64
 pids=()
 
