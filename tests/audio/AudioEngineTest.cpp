@@ -730,37 +730,54 @@ TEST_F(AudioEngineTest, ThreadTerminatedBeforeItBeganSkipsTheWork) {
 }
 
 TEST_F(AudioEngineTest, EngineDestroyedDuringAnInternetOpenHearsNothingOfIt) {
-  fakebass::StreamScript blocked = Song(250);
-  blocked.block = true;
-  fakebass::AddUrl(kUrl, blocked);
-  Make();
-  engine->Play(kUrl16);
-  ASSERT_TRUE(fakebass::WaitBlocked(kUrl));
-  log.clear();
-  fakebass::ClearCalls();
-  // The open returns only once the destructor has stopped the engine and waits for it.
-  std::thread network([] {
-    fakebass::WaitForCall("BASS_ChannelStop");
-    fakebass::Release(kUrl);
-  });
-  DestroyEngine();
-  network.join();
-  EXPECT_THAT(log, ElementsAre("event 1001"));
-  HSTREAM h = fakebass::LastStream();
-  std::vector<std::string> calls = fakebass::Calls();
-  auto freed = std::find(calls.begin(), calls.end(), Call("BASS_StreamFree", {N(h)}));
-  auto shutDown = std::find(calls.begin(), calls.end(), Call("BASS_Free"));
-  EXPECT_TRUE(freed < shutDown) << "the obtained stream is freed before the library";
-  EXPECT_NE(shutDown, calls.end());
+  struct Case {
+    const char* name;
+    bool waitForTheOpen;  // false: destroyed right after Play, maybe before the work began
+  };
+  const Case cases[] = {{"during the open", true}, {"right after Play", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakebass::Reset();
+    StreamCreateLock = std::make_unique<vcl::TCriticalSection>();
+    fakebass::StreamScript blocked = Song(250);
+    blocked.block = true;
+    fakebass::AddUrl(kUrl, blocked);
+    Make();
+    fakebass::ClearCalls();
+    engine->Play(kUrl16);
+    if (c.waitForTheOpen) {
+      ASSERT_TRUE(fakebass::WaitBlocked(kUrl));
+    }
+    log.clear();
+    // The open returns only once the destructor has stopped the engine and waits for it.
+    std::thread network([] {
+      fakebass::WaitForCall("BASS_ChannelStop");
+      fakebass::Release(kUrl);
+    });
+    DestroyEngine();
+    network.join();
+    EXPECT_THAT(log, ElementsAre("event 1001"));
+    HSTREAM h = fakebass::LastStream();
+    std::vector<std::string> calls = fakebass::Calls();
+    auto freed = std::find(calls.begin(), calls.end(), Call("BASS_StreamFree", {N(h)}));
+    auto shutDown = std::find(calls.begin(), calls.end(), Call("BASS_Free"));
+    EXPECT_NE(shutDown, calls.end());
+    if (c.waitForTheOpen) {
+      EXPECT_NE(h, 0u);
+    }
+    if (h != 0) {
+      EXPECT_TRUE(freed < shutDown) << "the obtained stream is freed before the library";
+    }
 
-  // The open's queued reports are dropped, even with another engine in place by then.
-  Make();
-  log.clear();
-  ASSERT_TRUE(OpenDone());
-  EXPECT_THAT(log, IsEmpty());
-  EXPECT_EQ(engine->EngineState(), stStopped);
-  DestroyEngine();
-  StreamCreateLock.reset();  // no stream-open thread is left to use it
+    // The open's queued reports are dropped, even with another engine in place by then.
+    Make();
+    log.clear();
+    ASSERT_TRUE(OpenDone());
+    EXPECT_THAT(log, IsEmpty());
+    EXPECT_EQ(engine->EngineState(), stStopped);
+    DestroyEngine();
+    StreamCreateLock.reset();  // no stream-open thread is left to use it
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
