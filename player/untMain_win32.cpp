@@ -20,8 +20,7 @@ const wchar_t* W(const std::u16string& s) {
 
 // Exceptions must not unwind through the system's window code: they go to the loop's handler.
 void HandleException() {
-  auto& handler = vcl::Ui().OnException;
-  if (handler) handler(std::current_exception());
+  vcl::Ui().ReportException(std::current_exception());
 }
 
 LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -138,9 +137,11 @@ TVlMainWindow::~TVlMainWindow() {
     nid.uID = 1;
     Shell_NotifyIconW(NIM_DELETE, &nid);
   }
+  // The scene's window draws the form's scene, and the form unhooks itself from the browser when
+  // it goes: the scene's window first, the browser last.
   sceneHost_.reset();
-  browser_.reset();
   form_.reset();
+  browser_.reset();
   if (hwnd_) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);

@@ -228,6 +228,41 @@ TEST_F(MainWindow, ViewsSwitchBackAndKeepTheAlbumPage) {
   EXPECT_TRUE(web.Navigated.empty());
 }
 
+// Padding keeps space around a control inside its parent, Margins keep space inside a control
+// for its children; the album page uses both.
+TEST_F(MainWindow, AlbumPageAndCoverFlowPlaceTheirControls) {
+  form->FormCreate(form.get());
+  form->btnListClick(form.get());
+  form->medialist->SetVisible(false);
+  form->albumlist->SetVisible(true);
+  struct Place {
+    scene::TvxObject* control;
+    scene::RectF rect;
+  };
+  // The page is 627 wide, centred in the 836 by 475 layer: x 104.5 to 731.5.
+  const Place places[] = {
+      {form->Layout2, {104.5f, 436, 731.5f, 475}},
+      {form->btnBreak, {107.5f, 439, 151.5f, 472}},
+      {form->Layout1, {164.5f, 0, 671.5f, 436}},
+      {form->Layout3, {164.5f, 0, 671.5f, 110}},
+      {form->Rectangle1, {169.5f, 0, 666.5f, 110}},
+      {form->Layout5, {169.5f, 0, 666.5f, 110}},
+      {form->TxtAlbumTitle, {172.5f, 29, 663.5f, 81}},
+      {form->btnPlayAlbmu, {172.5f, 85, 249.5f, 107}},
+      {form->Layout4, {164.5f, 110, 671.5f, 436}},
+      {form->ListBoxAlbum, {169.5f, 110, 666.5f, 436}},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(fakes::Narrow(p.control->Name()));
+    EXPECT_EQ(p.control->AbsoluteRect(), p.rect);
+  }
+
+  form->albumlist->SetVisible(false);
+  form->medialist->SetVisible(true);
+  EXPECT_EQ(form->medialist->AbsoluteRect(), (scene::RectF{0, 0, 836, 475}));
+  EXPECT_EQ(form->ListAlbumPic->AbsoluteRect(), (scene::RectF{0, 107.5f, 836, 367.5f}));
+}
+
 TEST_F(MainWindow, ToolButtonClicksSwitchViews) {
   form->FormCreate(form.get());
   ASSERT_TRUE(form->btnList->OnClick);
@@ -275,12 +310,16 @@ TEST_F(MainWindow, MissingResourceLeavesTheBitmapUntouched) {
 }
 
 TEST_F(MainWindow, ExceptionsReachingTheLoopAreDropped) {
+  // Whatever handled the loop's exceptions before, the window's own handler takes over.
+  int earlierHandler = 0;
+  loop.OnException = [&](std::exception_ptr) { ++earlierHandler; };
   form->FormCreate(form.get());
   bool after = false;
   loop.Post([] { throw std::runtime_error("dropped"); });
   loop.Post([&] { after = true; });
   EXPECT_NO_THROW(loop.ProcessMessages());
   EXPECT_TRUE(after);
+  EXPECT_EQ(earlierHandler, 0);
 }
 
 TEST(ProgramFolder, KeepsTheTrailingSeparator) {
