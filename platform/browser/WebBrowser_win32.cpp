@@ -516,6 +516,12 @@ IWebBrowser2* Win32WebBrowser::Control() const {
   return impl_ ? impl_->wb : nullptr;
 }
 
+IDispatch* Win32WebBrowser::EventSink() const {
+  if (!impl_ || !impl_->sink) return nullptr;
+  impl_->sink->AddRef();
+  return impl_->sink;
+}
+
 void Win32WebBrowser::SetBounds(const RECT& r) {
   MoveWindow(hwnd_, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }

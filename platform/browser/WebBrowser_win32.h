@@ -30,6 +30,9 @@ class Win32WebBrowser : public WebBrowser {
 
   // Number of BeforeNavigate2 events that reached the sink (for tests of the real control).
   int BeforeNavigateCount() const { return beforeNavigateCount_; }
+  // The sink of the control's events, with a reference for the caller (for tests that raise an
+  // event as the control does).
+  IDispatch* EventSink() const;
 
   struct Impl;
 

@@ -1,6 +1,7 @@
 // The system's WebBrowser control in our host: the before-navigate event, cancel, and the main
 // window's rule issuing the navigation again on the event's own browser object.
 #include <exdisp.h>
+#include <exdispid.h>
 #include <gtest/gtest.h>
 #include <ole2.h>
 #include <windows.h>
@@ -193,6 +194,70 @@ TEST_F(RealBrowser, FrameNavigationIsReissuedInItsFrame) {
   EXPECT_TRUE(events[1].cancelled);
   EXPECT_EQ(Narrow(events[2].url), "http://127.0.0.1:9/srcshow.asp?id=7&vl=true");
   EXPECT_EQ(events[2].target, events[1].target);
+}
+
+// A frame's event carries the frame's own browser object, which must be the one to navigate
+// again: raised here on the page's sink as the control raises it, with a second control standing
+// in for the frame.
+TEST_F(RealBrowser, FrameEventIsReissuedOnTheFramesOwnObject) {
+  form = std::make_unique<TVlMain>(&host, web.get());
+  Record();
+  std::unique_ptr<browser::Win32WebBrowser> frameWeb = browser::Win32WebBrowser::Create(top);
+  ASSERT_NE(frameWeb, nullptr);
+  std::vector<std::u16string> frameUrls;
+  frameWeb->OnBeforeNavigate2 = [&](browser::WebBrowser*, browser::WebFrame*, browser::Variant& url,
+                                    browser::Variant&, browser::Variant&, browser::Variant&,
+                                    browser::Variant&,
+                                    bool&) { frameUrls.push_back(browser::VariantText(url)); };
+  IDispatch* sink = web->EventSink();
+  ASSERT_NE(sink, nullptr);
+
+  // Arguments last to first, by reference as the control passes them.
+  VARIANT url = browser::ToVariant(std::u16string(u"http://127.0.0.1:9/srcshow.asp?id=7"));
+  VARIANT flags = browser::ToVariant(int32_t{0});
+  VARIANT target = browser::ToVariant(std::u16string(u"content"));
+  VARIANT post = browser::ToVariant(std::vector<uint8_t>{'a', '=', '1'});
+  VARIANT postRef;
+  VariantInit(&postRef);
+  postRef.vt = VT_VARIANT | VT_BYREF;
+  postRef.pvarVal = &post;
+  VARIANT headers = browser::ToVariant(std::u16string(u"X-Test: 1\r\n"));
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANTARG args[7];
+  for (VARIANTARG& a : args) VariantInit(&a);
+  args[6].vt = VT_DISPATCH;
+  IDispatch* frameDisp = nullptr;
+  ASSERT_TRUE(SUCCEEDED(
+      frameWeb->Control()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&frameDisp))));
+  args[6].pdispVal = frameDisp;
+  VARIANT* byRef[] = {&url, &flags, &target, &postRef, &headers};
+  for (int i = 0; i < 5; ++i) {
+    args[5 - i].vt = VT_VARIANT | VT_BYREF;
+    args[5 - i].pvarVal = byRef[i];
+  }
+  args[0].vt = VT_BOOL | VT_BYREF;
+  args[0].pboolVal = &cancel;
+  DISPPARAMS params{args, nullptr, 7, 0};
+  sink->Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+               nullptr);
+  sink->Release();
+  frameDisp->Release();
+  VariantClear(&url);
+  VariantClear(&target);
+  VariantClear(&post);
+  VariantClear(&headers);
+
+  EXPECT_EQ(cancel, VARIANT_TRUE);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, browser::Variant(std::u16string(u"content")));
+  EXPECT_EQ(events[0].post, browser::Variant(std::vector<uint8_t>{'a', '=', '1'}));
+  EXPECT_EQ(events[0].headers, browser::Variant(std::u16string(u"X-Test: 1\r\n")));
+  ASSERT_TRUE(PumpUntil([&] { return !frameUrls.empty(); }, 3000));
+  EXPECT_EQ(Narrow(frameUrls[0]), "http://127.0.0.1:9/srcshow.asp?id=7&vl=true");
+  // The page itself was not told to go anywhere.
+  PumpFor(200);
+  EXPECT_EQ(events.size(), 1u);
+  frameWeb.reset();
 }
 
 // Key-downs that reached a window inside the control.
