@@ -92,6 +92,7 @@ using DOWNLOADPROC = void(const void* buffer, uint32_t length, void* user);
 using SYNCPROC = void(HSYNC handle, uint32_t channel, uint32_t data, void* user);
 
 uint32_t BASS_GetVersion();
+// device -1: the default output; the output runs at 44100 Hz only.
 bool BASS_Init(int device, uint32_t freq, uint32_t flags, void* win, const void* clsid);
 bool BASS_SetConfig(uint32_t option, uint32_t value);
 bool BASS_Start();
@@ -119,14 +120,19 @@ bool BASS_ChannelSetPosition(uint32_t handle, uint64_t pos, uint32_t mode);
 // Negative on failure.
 double BASS_ChannelBytes2Seconds(uint32_t handle, uint64_t pos);
 uint64_t BASS_ChannelSeconds2Bytes(uint32_t handle, double pos);
+// Without restart a paused or stopped channel goes on where it was; one that played to its end
+// starts again only with restart.
 bool BASS_ChannelPlay(uint32_t handle, bool restart);
 bool BASS_ChannelPause(uint32_t handle);
 bool BASS_ChannelStop(uint32_t handle);
+// BASS_ATTRIB_VOL 0 to 1; a value outside is refused.
 bool BASS_ChannelSetAttribute(uint32_t handle, uint32_t attrib, float value);
 HSYNC BASS_ChannelSetSync(uint32_t handle, uint32_t type, uint64_t param, SYNCPROC* proc,
                           void* user);
 // length 2048 (or any byte count): the latest output samples; BASS_DATA_FFT1024: 512 floats.
-// Returns the byte count written, or all bits set on failure.
+// Returns the byte count written, or all bits set on failure. This and the level read need a
+// playing channel (BASS_ERROR_NOPLAY) and give what is being heard, after the effects and before
+// the volumes.
 uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length);
 // Left peak in the low word, right in the high word, 0 to 32768; all bits set on failure.
 uint32_t BASS_ChannelGetLevel(uint32_t handle);
@@ -135,5 +141,5 @@ bool BASS_FXSetParameters(HFX handle, const void* params);
 bool BASS_FXGetParameters(HFX handle, void* params);
 
 // The tag add-on: "%TITL", "%ARTI" or "%ALBM" of a stream, in the ANSI code page; "" when absent,
-// null when the handle is not a stream.
+// null when the handle is not a stream. The text stays valid until the thread's next call.
 const char* TAGS_Read(uint32_t handle, const char* fmt);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/bass/Bass.h"
+#include "platform/bass/win32/Internal.h"
 #include "platform/sys/CodePage.h"
 #include "tests/basswin/Analysis.h"
 #include "tools/loopback-http/LoopbackHttp.h"
@@ -272,6 +273,20 @@ TEST_F(BassWin, PlaysAWavFileThroughTheDevice) {
   EXPECT_NEAR(t.peak, 0.5, 0.01);
   EXPECT_NEAR(double(t.end - t.first), 88200.0, 30.0);
   (void)length;
+}
+
+TEST_F(BassWin, PlaysThroughWaveOutWhereTheAudioClientIsMissing) {
+  ASSERT_TRUE(BASS_Free());
+  vlbass::output::ForceWaveOut(true);
+  const bool opened = BASS_Init(-1, 44100, 0, nullptr, nullptr);
+  vlbass::output::ForceWaveOut(false);
+  ASSERT_TRUE(opened);
+  const HSTREAM s = OpenFile("tone1k.wav");
+  ASSERT_NE(s, 0u);
+  const basstest::Tone t = Measure(PlayToEnd(s));
+  EXPECT_NEAR(t.frequency, 1000.0, 1.0);
+  EXPECT_NEAR(t.peak, 0.5, 0.01);
+  EXPECT_NEAR(double(t.end - t.first), 88200.0, 30.0);
 }
 
 TEST_F(BassWin, PlaysMpegFilesThroughTheDevice) {

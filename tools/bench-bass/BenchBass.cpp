@@ -130,7 +130,7 @@ size_t WorkingSet() {
   return m.WorkingSetSize;
 }
 
-void PlayRealTime(const char* what, HSTREAM s, int seconds) {
+void PlayRealTime(const char* what, HSTREAM s, int seconds, bool reads = true) {
   for (int i = 0; i < 10; ++i) {
     const HFX fx = BASS_ChannelSetFX(s, BASS_FX_DX8_PARAMEQ, 1);
     const BASS_DX8_PARAMEQ p{80.0f * (i + 1), 5.0f, 0.0f};
@@ -144,6 +144,7 @@ void PlayRealTime(const char* what, HSTREAM s, int seconds) {
   float spectrum[512];
   for (int tick = 0; tick < seconds * 20; ++tick) {
     Sleep(50);
+    if (!reads) continue;
     BASS_ChannelGetData(s, wave, 2048);
     BASS_ChannelGetData(s, spectrum, BASS_DATA_FFT1024);
     BASS_ChannelGetLevel(s);
@@ -199,6 +200,8 @@ int main(int argc, char** argv) {
   PlayRealTime("WAV in memory (no decoding)",
                BASS_StreamCreateFile(true, wav.data(), 0, wav.size(), 0), playSeconds);
   PlayRealTime("the MP3 song", BASS_StreamCreateFile(false, song, 0, 0, 0), playSeconds);
+  PlayRealTime("the MP3 song without the player's reads",
+               BASS_StreamCreateFile(false, song, 0, 0, 0), playSeconds, false);
   BASS_Free();
   return 0;
 }

@@ -222,6 +222,8 @@ bool Stop();
 void Wake();
 // Output frames written to the device and not played yet.
 size_t QueuedFrames();
+// Tests: the next Open uses waveOut even where the audio client would serve.
+void ForceWaveOut(bool on);
 // Runs a sync callback on the sync thread.
 void PostSync(const FiredSync& sync);
 }  // namespace output

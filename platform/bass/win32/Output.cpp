@@ -1,17 +1,25 @@
-// The output device (waveOut, 44.1 kHz stereo 16-bit) and the two threads of the library: the
-// mixer, which fills each device buffer that comes back from the channels that play, and the sync
-// thread, which runs sync callbacks so that a callback that blocks or calls back into the library
-// holds up neither the mixer nor a lock.
+// The output device (44.1 kHz stereo 16-bit) and the two threads of the library: the mixer, which
+// keeps the device supplied from the channels that play, and the sync thread, which runs sync
+// callbacks so that a callback that blocks or calls back into the library holds up neither the
+// mixer nor a lock.
+//
+// Two ways to the device: the shared-mode audio client (WASAPI), topped up every 40 ms from a
+// 200 ms buffer, and waveOut with six 23 ms buffers when the audio client refuses the format (a
+// system that does not convert it). Under wine both end in ALSA; the audio client costs about half
+// the CPU, as it needs no buffer-done messages.
 //
 // States of the device: closed -> running (Open) <-> stopped (Stop/Start) -> closed (Close). While
-// no channel plays, the mixer lets the queued buffers drain and sleeps until Wake, so an idle
-// library costs no CPU.
+// no channel plays the mixer writes nothing and sleeps until Wake, so an idle library costs no CPU.
+// The audio client is made, used and released on the mixer thread alone (its COM apartment).
 #include <windows.h>
 // clang-format off
 #include <mmsystem.h>
+#include <mmdeviceapi.h>
+#include <audioclient.h>
 // clang-format on
 
 #include <deque>
+#include <future>
 #include <thread>
 
 #include "platform/bass/dsp/Pcm.h"
@@ -20,18 +28,41 @@
 namespace vlbass::output {
 namespace {
 
-constexpr size_t kBlockFrames = 1024;  // 23 ms a buffer
-constexpr size_t kBuffers = 6;         // 139 ms queued at most
+constexpr size_t kBlockFrames = 1024;                  // waveOut: 23 ms a buffer
+constexpr size_t kBuffers = 6;                         // waveOut: 139 ms queued at most
+constexpr REFERENCE_TIME kClientBuffer = 200 * 10000;  // audio client: 200 ms
+constexpr DWORD kClientPollMs = 40;
+
+std::atomic<bool> g_forceWaveOut{false};
+
+WAVEFORMATEX OutputFormat() {
+  WAVEFORMATEX fmt{};
+  fmt.wFormatTag = WAVE_FORMAT_PCM;
+  fmt.nChannels = 2;
+  fmt.nSamplesPerSec = kOutRate;
+  fmt.wBitsPerSample = 16;
+  fmt.nBlockAlign = kOutBytesPerFrame;
+  fmt.nAvgBytesPerSec = kOutRate * kOutBytesPerFrame;
+  return fmt;
+}
 
 struct Device {
+  bool client = false;     // the audio client, else waveOut
+  HANDLE event = nullptr;  // waveOut: a buffer is done; both: Wake, Start, quit
+  // waveOut.
   HWAVEOUT wave = nullptr;
-  HANDLE event = nullptr;  // signalled by the device when a buffer is done, and by Wake
   WAVEHDR headers[kBuffers] = {};
   std::vector<int16_t> memory;
+  size_t next = 0;  // the buffer filled next, in the order they were queued
+  // The audio client (mixer thread only), and its frames not yet played.
+  IAudioClient* audio = nullptr;
+  IAudioRenderClient* render = nullptr;
+  UINT32 clientFrames = 0;
+  std::atomic<size_t> clientQueued{0};
+
   std::thread mixer;
   std::atomic<bool> quit{false};
   std::atomic<bool> stopped{false};
-  size_t next = 0;  // the buffer filled next, in the order they were queued
 
   // The sync thread.
   std::thread syncThread;
@@ -46,47 +77,53 @@ struct Device {
 std::atomic<Device*> g_device{nullptr};
 std::mutex g_useMu;
 
-// Mixes one block from the channels that play. False when none plays (nothing is queued then).
-bool MixBlock(Device& d, WAVEHDR& hdr, std::vector<float>& mix, std::vector<float>& one,
-              std::vector<FiredSync>& fired) {
-  std::vector<std::shared_ptr<Channel>> channels;
-  {
-    std::lock_guard<std::mutex> lock(L().mu);
-    channels.reserve(L().streams.size());
-    for (auto& [h, c] : L().streams) channels.push_back(c);
-  }
-  std::fill(mix.begin(), mix.end(), 0.0f);
-  bool any = false;
-  for (auto& c : channels) {
-    bool rendered;
-    float vol;
+class Mixer {
+ public:
+  // Mixes `frames` (at most kBlockFrames) into dst from the channels that play. False when none
+  // plays: nothing is written then.
+  bool Mix(int16_t* dst, size_t frames) {
+    channels_.clear();
     {
-      std::lock_guard<std::mutex> lock(c->mu);
-      rendered = c->state == Channel::State::Playing && !c->freed;
-      vol = c->volume;
+      std::lock_guard<std::mutex> lock(L().mu);
+      for (auto& [h, c] : L().streams) channels_.push_back(c);
     }
-    if (!rendered) continue;
-    c->Render(one.data(), kBlockFrames, fired);
-    any = true;
-    if (vol == 0.0f) continue;
-    for (size_t i = 0; i < mix.size(); ++i) mix[i] += one[i] * vol;
+    std::fill(mix_.begin(), mix_.begin() + 2 * frames, 0.0f);
+    bool any = false;
+    for (auto& c : channels_) {
+      bool playing;
+      float vol;
+      {
+        std::lock_guard<std::mutex> lock(c->mu);
+        playing = c->state == Channel::State::Playing && !c->freed;
+        vol = c->volume;
+      }
+      if (!playing) continue;
+      c->Render(one_.data(), frames, fired_);
+      any = true;
+      if (vol == 0.0f) continue;
+      for (size_t i = 0; i < 2 * frames; ++i) mix_[i] += one_[i] * vol;
+    }
+    channels_.clear();
+    for (const FiredSync& f : fired_) PostSync(f);
+    fired_.clear();
+    if (!any) return false;
+    const float master = L().volume.load();
+    if (master != 1.0f)
+      for (size_t i = 0; i < 2 * frames; ++i) mix_[i] *= master;
+    bassdsp::FloatToInt16(mix_.data(), 2 * frames, dst);
+    return true;
   }
-  for (const FiredSync& f : fired) PostSync(f);
-  fired.clear();
-  if (!any) return false;
-  const float master = L().volume.load();
-  if (master != 1.0f)
-    for (float& v : mix) v *= master;
-  bassdsp::FloatToInt16(mix.data(), mix.size(), reinterpret_cast<int16_t*>(hdr.lpData));
-  hdr.dwFlags &= ~WHDR_DONE;
-  waveOutWrite(d.wave, &hdr, sizeof(hdr));
-  return true;
-}
 
-void MixerLoop(Device* d) {
+ private:
+  std::vector<std::shared_ptr<Channel>> channels_;
+  std::vector<float> mix_ = std::vector<float>(kBlockFrames * 2);
+  std::vector<float> one_ = std::vector<float>(kBlockFrames * 2);
+  std::vector<FiredSync> fired_;
+};
+
+void WaveOutLoop(Device* d) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-  std::vector<float> mix(kBlockFrames * 2), one(kBlockFrames * 2);
-  std::vector<FiredSync> fired;
+  Mixer mixer;
   while (!d->quit.load()) {
     WaitForSingleObject(d->event, 200);
     if (d->quit.load()) break;
@@ -95,10 +132,107 @@ void MixerLoop(Device* d) {
     for (size_t i = 0; i < kBuffers; ++i) {
       WAVEHDR& hdr = d->headers[d->next];
       if (!(hdr.dwFlags & WHDR_DONE)) break;
-      if (!MixBlock(*d, hdr, mix, one, fired)) break;
+      if (!mixer.Mix(reinterpret_cast<int16_t*>(hdr.lpData), kBlockFrames)) break;
+      waveOutWrite(d->wave, &hdr, sizeof(hdr));
       d->next = (d->next + 1) % kBuffers;
     }
   }
+}
+
+// Makes the audio client for the default output; false when there is none or it refuses 44.1 kHz
+// 16-bit stereo.
+bool OpenClient(Device* d) {
+  IMMDeviceEnumerator* enumerator = nullptr;
+  IMMDevice* endpoint = nullptr;
+  bool ok = false;
+  if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                 __uuidof(IMMDeviceEnumerator),
+                                 reinterpret_cast<void**>(&enumerator))) &&
+      SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &endpoint)) &&
+      SUCCEEDED(endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                                   reinterpret_cast<void**>(&d->audio)))) {
+    const WAVEFORMATEX fmt = OutputFormat();
+    // Where the system converts for us it says so with these flags; others take the format as is
+    // or refuse it.
+    constexpr DWORD kConvert = 0x80000000 | 0x08000000;  // AUTOCONVERTPCM | SRC_DEFAULT_QUALITY
+    HRESULT hr =
+        d->audio->Initialize(AUDCLNT_SHAREMODE_SHARED, kConvert, kClientBuffer, 0, &fmt, nullptr);
+    if (FAILED(hr))
+      hr = d->audio->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kClientBuffer, 0, &fmt, nullptr);
+    ok = SUCCEEDED(hr) && SUCCEEDED(d->audio->GetBufferSize(&d->clientFrames)) &&
+         SUCCEEDED(d->audio->GetService(__uuidof(IAudioRenderClient),
+                                        reinterpret_cast<void**>(&d->render)));
+  }
+  if (endpoint) endpoint->Release();
+  if (enumerator) enumerator->Release();
+  if (!ok) {
+    if (d->render) d->render->Release();
+    if (d->audio) d->audio->Release();
+    d->render = nullptr;
+    d->audio = nullptr;
+  }
+  return ok;
+}
+
+void ClientLoop(Device* d, std::promise<bool> opened) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (!OpenClient(d)) {
+    opened.set_value(false);
+    CoUninitialize();
+    return;
+  }
+  opened.set_value(true);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  Mixer mixer;
+  // The client runs only while there is something to play: a running client that runs dry plays
+  // (and costs) silence.
+  bool running = false;
+  bool idle = true;
+  while (!d->quit.load()) {
+    // While nothing plays, only Wake (or quit) brings the mixer back.
+    WaitForSingleObject(d->event, idle && !running ? 200 : kClientPollMs);
+    const bool paused = d->stopped.load();
+    if (paused && running) {
+      d->audio->Stop();
+      running = false;
+    }
+    if (d->quit.load() || paused) continue;
+    UINT32 padding = 0;
+    if (FAILED(d->audio->GetCurrentPadding(&padding))) break;
+    d->clientQueued = padding;
+    idle = false;
+    UINT32 room = d->clientFrames - padding;
+    while (room > 0) {
+      const UINT32 n = std::min<UINT32>(room, kBlockFrames);
+      BYTE* buf = nullptr;
+      if (FAILED(d->render->GetBuffer(n, &buf))) break;
+      const bool any = mixer.Mix(reinterpret_cast<int16_t*>(buf), n);
+      d->render->ReleaseBuffer(any ? n : 0, 0);
+      if (!any) {
+        idle = true;
+        break;
+      }
+      room -= n;
+      padding += n;
+      d->clientQueued = padding;
+    }
+    if (!running && padding > 0) {
+      running = SUCCEEDED(d->audio->Start());
+    } else if (running && idle && padding == 0) {
+      d->audio->Stop();
+      running = false;
+    }
+  }
+  // What was queued still plays, so a stream's end is heard whole.
+  for (int waited = 0; waited < 100 && running; ++waited) {
+    UINT32 padding = 0;
+    if (FAILED(d->audio->GetCurrentPadding(&padding)) || padding == 0) break;
+    Sleep(5);
+  }
+  d->audio->Stop();
+  d->render->Release();
+  d->audio->Release();
+  CoUninitialize();
 }
 
 void SyncLoop(Device* d) {
@@ -121,29 +255,17 @@ void SyncLoop(Device* d) {
   }
 }
 
-}  // namespace
-
-int Open(int device) {
+int OpenWaveOut(Device* d, int device) {
   if (waveOutGetNumDevs() == 0) return BASS_ERROR_DRIVER;
   UINT id = WAVE_MAPPER;
   if (device > 0) {
     if (static_cast<UINT>(device) > waveOutGetNumDevs()) return BASS_ERROR_DEVICE;
     id = static_cast<UINT>(device - 1);
   }
-  auto d = std::make_unique<Device>();
-  d->event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  WAVEFORMATEX fmt{};
-  fmt.wFormatTag = WAVE_FORMAT_PCM;
-  fmt.nChannels = 2;
-  fmt.nSamplesPerSec = kOutRate;
-  fmt.wBitsPerSample = 16;
-  fmt.nBlockAlign = kOutBytesPerFrame;
-  fmt.nAvgBytesPerSec = kOutRate * kOutBytesPerFrame;
-  if (!d->event || waveOutOpen(&d->wave, id, &fmt, reinterpret_cast<DWORD_PTR>(d->event), 0,
-                               CALLBACK_EVENT) != MMSYSERR_NOERROR) {
-    if (d->event) CloseHandle(d->event);
+  const WAVEFORMATEX fmt = OutputFormat();
+  if (waveOutOpen(&d->wave, id, &fmt, reinterpret_cast<DWORD_PTR>(d->event), 0, CALLBACK_EVENT) !=
+      MMSYSERR_NOERROR)
     return BASS_ERROR_DRIVER;
-  }
   d->memory.assign(kBuffers * kBlockFrames * 2, 0);
   for (size_t i = 0; i < kBuffers; ++i) {
     WAVEHDR& h = d->headers[i];
@@ -152,8 +274,51 @@ int Open(int device) {
     waveOutPrepareHeader(d->wave, &h, sizeof(h));
     h.dwFlags |= WHDR_DONE;  // free to fill
   }
+  d->mixer = std::thread(WaveOutLoop, d);
+  return 0;
+}
+
+void CloseWaveOut(Device* d) {
+  // What was queued still plays (a few blocks), so a stream's end is heard whole.
+  for (int waited = 0; waited < 100; ++waited) {
+    bool busy = false;
+    for (const WAVEHDR& h : d->headers) busy |= !(h.dwFlags & WHDR_DONE);
+    if (!busy || d->stopped.load()) break;
+    Sleep(5);
+  }
+  waveOutReset(d->wave);
+  for (WAVEHDR& h : d->headers) waveOutUnprepareHeader(d->wave, &h, sizeof(h));
+  waveOutClose(d->wave);
+}
+
+}  // namespace
+
+void ForceWaveOut(bool on) {
+  g_forceWaveOut = on;
+}
+
+int Open(int device) {
+  auto d = std::make_unique<Device>();
+  d->event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!d->event) return BASS_ERROR_DRIVER;
+  // The audio client serves the default device; a numbered device goes through waveOut.
+  if (device < 0 && !g_forceWaveOut.load()) {
+    std::promise<bool> opened;
+    std::future<bool> result = opened.get_future();
+    d->client = true;
+    d->mixer = std::thread(ClientLoop, d.get(), std::move(opened));
+    if (!result.get()) {
+      d->mixer.join();
+      d->client = false;
+    }
+  }
+  if (!d->client) {
+    if (int err = OpenWaveOut(d.get(), device)) {
+      CloseHandle(d->event);
+      return err;
+    }
+  }
   Device* raw = d.release();
-  raw->mixer = std::thread(MixerLoop, raw);
   raw->syncThread = std::thread(SyncLoop, raw);
   g_device = raw;
   return 0;
@@ -182,16 +347,7 @@ void Close() {
     d->syncThread.detach();
   else
     d->syncThread.join();
-  // What was queued still plays (a few blocks), so a stream's end is heard whole.
-  for (int waited = 0; waited < 100; ++waited) {
-    bool busy = false;
-    for (const WAVEHDR& h : d->headers) busy |= !(h.dwFlags & WHDR_DONE);
-    if (!busy || d->stopped.load()) break;
-    Sleep(5);
-  }
-  waveOutReset(d->wave);
-  for (WAVEHDR& h : d->headers) waveOutUnprepareHeader(d->wave, &h, sizeof(h));
-  waveOutClose(d->wave);
+  if (!d->client) CloseWaveOut(d);
   CloseHandle(d->event);
   std::lock_guard<std::mutex> lock(g_useMu);
   if (!fromSync) delete d;
@@ -201,7 +357,7 @@ bool Start() {
   std::lock_guard<std::mutex> lock(g_useMu);
   Device* d = g_device;
   if (!d) return Fail(BASS_ERROR_INIT);
-  if (d->stopped.exchange(false)) waveOutRestart(d->wave);
+  if (d->stopped.exchange(false) && !d->client) waveOutRestart(d->wave);
   SetEvent(d->event);
   return true;
 }
@@ -210,7 +366,8 @@ bool Stop() {
   std::lock_guard<std::mutex> lock(g_useMu);
   Device* d = g_device;
   if (!d) return Fail(BASS_ERROR_INIT);
-  if (!d->stopped.exchange(true)) waveOutPause(d->wave);
+  if (!d->stopped.exchange(true) && !d->client) waveOutPause(d->wave);
+  SetEvent(d->event);
   return true;
 }
 
@@ -218,6 +375,7 @@ size_t QueuedFrames() {
   std::lock_guard<std::mutex> lock(g_useMu);
   Device* d = g_device;
   if (!d) return 0;
+  if (d->client) return d->clientQueued.load();
   size_t n = 0;
   for (const WAVEHDR& h : d->headers)
     if (!(h.dwFlags & WHDR_DONE)) n += kBlockFrames;
