@@ -163,7 +163,7 @@ void TVlMainWindow::AddTrayIcon() {
   nid.uFlags = NIF_ICON | NIF_TIP;
   nid.hIcon = icon_;
   lstrcpynW(nid.szTip, kTrayHint, ARRAYSIZE(nid.szTip));
-  trayIcon_ = Shell_NotifyIconW(NIM_ADD, &nid) != FALSE;
+  if (Shell_NotifyIconW(NIM_ADD, &nid)) trayIcon_ = true;
 }
 
 std::u16string TVlMainWindow::ExeName() {
@@ -215,6 +215,12 @@ LRESULT CALLBACK TVlMainWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
 }
 
 LRESULT TVlMainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  // A restarted task bar has lost every notification-area icon: ours comes back.
+  static const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  if (msg == taskbarCreated && taskbarCreated != 0) {
+    AddTrayIcon();
+    return 0;
+  }
   switch (msg) {
     case WM_SIZE:
       if (form_ && wp != SIZE_MINIMIZED) form_->Resize(LOWORD(lp), HIWORD(lp));

@@ -1,6 +1,9 @@
 // The program's own resources and named objects under Windows: button pictures found by name in
-// any letter case and decoded as PNG, and the running marker's wait.
+// any letter case and decoded as PNG, the running marker's wait, and the main window's
+// notification-area icon.
 #include <gtest/gtest.h>
+#include <ole2.h>
+#include <shellapi.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <thread>
 
 #include "platform/scene/win32/Graphics.h"
+#include "platform/vcl/ManualLoop.h"
 #include "player/untMain.h"
 #include "player/untMain_win32.h"
 
@@ -136,6 +140,27 @@ TEST_F(RunMarker, AbandonedMarkerIsTakenOver) {
   DWORD other = 0;
   std::thread([&] { other = WaitForSingleObject(h, 0); }).join();
   EXPECT_EQ(other, static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// The notification-area icon comes back when the task bar is made again (the shell lost it).
+TEST(MainWindowTray, IconComesBackWhenTheTaskBarIsMadeAgain) {
+  struct Ole {
+    Ole() { OleInitialize(nullptr); }
+    ~Ole() { OleUninitialize(); }
+  } ole;
+  vcl::ManualLoop loop;
+  TVlMainWindow window;
+  ASSERT_TRUE(window.Created());
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof(nid);
+  nid.hWnd = window.Window();
+  nid.uID = 1;
+  if (!Shell_NotifyIconW(NIM_MODIFY, &nid)) GTEST_SKIP() << "no notification area here";
+  // The task bar goes, and with it our icon.
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &nid));
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &nid));
+  SendMessageW(window.Window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &nid));
 }
 
 }  // namespace
