@@ -471,6 +471,23 @@ TEST_F(BassWin, PauseStopAndPlayContinueWithoutRestart) {
   EXPECT_LT(BASS_ChannelGetPosition(s, BASS_POS_BYTE), stopped);
 }
 
+TEST_F(BassWin, PauseKeepsWhatTheDeviceHeld) {
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2, 2.0, {1000}, 0.5);
+  HSTREAM s = OpenMemory(wav);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, false));
+  while (BASS_ChannelGetPosition(s, BASS_POS_BYTE) < 22050 * 4) Sleep(2);
+  ASSERT_TRUE(BASS_ChannelPause(s));
+  Sleep(100);
+  const Capture c = PlayToEnd(s);
+  // Every period of the tone was heard once: the device's buffer (a fifth of a second) was not
+  // lost over the pause, and nothing repeated. The device itself may drop a few milliseconds.
+  size_t periods = 0;
+  for (size_t i = 1; i < c.Frames(); ++i)
+    if (c.samples[2 * (i - 1)] < 0 && c.samples[2 * i] >= 0) ++periods;
+  EXPECT_NEAR(double(periods), 2000.0, 10.0);
+}
+
 TEST_F(BassWin, TagsComeInTheAnsiCodePage) {
   const HSTREAM tagged = OpenFile("tagged.mp3");
   ASSERT_NE(tagged, 0u);

@@ -167,7 +167,7 @@ class Channel {
   // After FreeLocked, with no lock held: returns once no download callback runs.
   void AwaitCallbacks() { source_->AwaitCallbacks(); }
 
-  static constexpr size_t kHistoryFrames = 8192;
+  static constexpr size_t kHistoryFrames = 16384;  // covers the device buffer and an FFT
 
  private:
   size_t Pull(float* out, size_t frames);
@@ -220,6 +220,10 @@ bool Start();
 bool Stop();
 // A channel started playing: the mixer feeds the device again.
 void Wake();
+// A channel stopped playing. When none plays any more the device stops at once: after a pause
+// it keeps what it holds for the channel's return (Hold), after a stop or free it drops it (Drop).
+enum class FlushMode { Hold = 1, Drop = 2 };
+void Flush(FlushMode mode);
 // Output frames written to the device and not played yet.
 size_t QueuedFrames();
 // Tests: the next Open uses waveOut even where the audio client would serve.

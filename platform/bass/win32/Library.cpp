@@ -319,6 +319,7 @@ bool BASS_StreamFree(HSTREAM handle) {
     if (!L().streams.count(handle)) return Fail(BASS_ERROR_HANDLE);
     ch = FreeStreamLocked(handle);
   }
+  output::Flush(output::FlushMode::Drop);
   ch->AwaitCallbacks();
   SetError(BASS_OK);
   return true;
@@ -398,6 +399,8 @@ bool BASS_ChannelPause(uint32_t handle) {
   if (!c) return false;
   if (c->state != Channel::State::Playing) return Fail(BASS_ERROR_NOPLAY);
   c->state = Channel::State::Paused;
+  c.lock.unlock();
+  output::Flush(output::FlushMode::Hold);
   SetError(BASS_OK);
   return true;
 }
@@ -406,6 +409,8 @@ bool BASS_ChannelStop(uint32_t handle) {
   Locked c = LockStream(handle);
   if (!c) return false;
   c->state = Channel::State::Stopped;
+  c.lock.unlock();
+  output::Flush(output::FlushMode::Drop);
   SetError(BASS_OK);
   return true;
 }

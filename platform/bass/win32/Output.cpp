@@ -63,6 +63,7 @@ struct Device {
   std::thread mixer;
   std::atomic<bool> quit{false};
   std::atomic<bool> stopped{false};
+  std::atomic<int> flush{0};  // a FlushMode asked for by a channel that stopped playing
 
   // The sync thread.
   std::thread syncThread;
@@ -121,18 +122,41 @@ class Mixer {
   std::vector<FiredSync> fired_;
 };
 
+bool AnyPlaying() {
+  std::lock_guard<std::mutex> lock(L().mu);
+  for (auto& [h, c] : L().streams) {
+    std::lock_guard<std::mutex> chLock(c->mu);
+    if (c->state == Channel::State::Playing && !c->freed) return true;
+  }
+  return false;
+}
+
 void WaveOutLoop(Device* d) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   Mixer mixer;
+  bool held = false;
   while (!d->quit.load()) {
     WaitForSingleObject(d->event, 200);
     if (d->quit.load()) break;
     if (d->stopped.load()) continue;
+    const int flush = d->flush.exchange(0);
+    if (flush && !AnyPlaying()) {
+      if (flush == static_cast<int>(FlushMode::Hold)) {
+        waveOutPause(d->wave);
+        held = true;
+      } else {
+        waveOutReset(d->wave);
+      }
+    }
     // Fill every buffer that is free, oldest first, so the device plays them in order.
     for (size_t i = 0; i < kBuffers; ++i) {
       WAVEHDR& hdr = d->headers[d->next];
       if (!(hdr.dwFlags & WHDR_DONE)) break;
       if (!mixer.Mix(reinterpret_cast<int16_t*>(hdr.lpData), kBlockFrames)) break;
+      if (held) {
+        waveOutRestart(d->wave);
+        held = false;
+      }
       waveOutWrite(d->wave, &hdr, sizeof(hdr));
       d->next = (d->next + 1) % kBuffers;
     }
@@ -188,6 +212,7 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
   // (and costs) silence.
   bool running = false;
   bool idle = true;
+  bool held = false;  // stopped with the sound of a paused channel kept for its return
   while (!d->quit.load()) {
     // While nothing plays, only Wake (or quit) brings the mixer back.
     WaitForSingleObject(d->event, idle && !running ? 200 : kClientPollMs);
@@ -197,6 +222,16 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
       running = false;
     }
     if (d->quit.load() || paused) continue;
+    const int flush = d->flush.exchange(0);
+    if (flush && !AnyPlaying()) {
+      if (running) d->audio->Stop();
+      running = false;
+      held = flush == static_cast<int>(FlushMode::Hold);
+      if (!held) {
+        d->audio->Reset();
+        d->clientQueued = 0;
+      }
+    }
     UINT32 padding = 0;
     if (FAILED(d->audio->GetCurrentPadding(&padding))) break;
     d->clientQueued = padding;
@@ -212,11 +247,12 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
         idle = true;
         break;
       }
+      held = false;
       room -= n;
       padding += n;
       d->clientQueued = padding;
     }
-    if (!running && padding > 0) {
+    if (!running && padding > 0 && !held) {
       running = SUCCEEDED(d->audio->Start());
     } else if (running && idle && padding == 0) {
       d->audio->Stop();
@@ -385,6 +421,15 @@ size_t QueuedFrames() {
 void Wake() {
   std::lock_guard<std::mutex> lock(g_useMu);
   if (Device* d = g_device) SetEvent(d->event);
+}
+
+void Flush(FlushMode mode) {
+  std::lock_guard<std::mutex> lock(g_useMu);
+  if (Device* d = g_device) {
+    // A drop asked for after a hold wins: the held sound belongs to a channel now stopped.
+    d->flush = std::max(d->flush.load(), static_cast<int>(mode));
+    SetEvent(d->event);
+  }
 }
 
 void PostSync(const FiredSync& sync) {
