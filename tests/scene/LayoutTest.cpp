@@ -45,11 +45,12 @@ TEST(PlayerLayout, AlbumPageAndCoverFlow) {
   ExpectRect(p.coverFlow->AbsoluteRect(), 0, 107.5f, 836, 260);
   ExpectRect(p.listAlbumPic->AbsoluteRect(), 0, 107.5f, 836, 260);
   // Layout1 stands 60 in from both sides; Layout3's margins and Layout5's keep their children in.
+  // The back button's Layout2 takes the page's bottom strip beside Layout1, over the full width.
   const float x0 = 104.5f + 60;
   ExpectRect(p.rectangle1->AbsoluteRect(), x0 + 5, 0, 507 - 10, 110);
   ExpectRect(p.txtAlbumTitle->AbsoluteRect(), x0 + 5 + 3, 3 + (104 - 52) / 2.0f, 497 - 6, 52);
   ExpectRect(p.btnPlayAlbmu->AbsoluteRect(), x0 + 5 + 3, 110 - 3 - 22, 77, 22);
-  ExpectRect(p.btnBreak->AbsoluteRect(), x0 + 3, 475 - 39 + 3, 44, 33);
+  ExpectRect(p.btnBreak->AbsoluteRect(), 104.5f + 3, 475 - 39 + 3, 44, 33);
   ExpectRect(p.listBoxAlbum->AbsoluteRect(), x0 + 5, 110, 497, 475 - 110 - 39);
 }
 

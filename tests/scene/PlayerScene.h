@@ -78,7 +78,7 @@ struct PlayerScene {
     layout4->SetMargins({5, 0, 5, 0});
     listBoxAlbum = Make<TvxListBox>(layout4, vaClient);
     listBoxAlbum->SetItemIndex(0);
-    auto* layout2 = Make<TvxLayout>(layout1);
+    auto* layout2 = Make<TvxLayout>(albumlist);  // beside Layout1, not in it
     layout2->SetHeight(39);
     layout2->SetAlign(vaBottom);
     layout2->SetMargins({3, 3, 3, 3});

@@ -365,6 +365,30 @@ TEST_F(HostTest, WheelScrollsTheListBoxUnderThePointer) {
   EXPECT_GT(list->ScrollPosition(), 0);
 }
 
+// Input from the device: the wheel goes to the window with the keyboard focus, so a press on
+// the scene gives the scene the focus.
+TEST_F(HostTest, WheelFromTheDeviceScrollsAfterAPressOnTheScene) {
+  SetForegroundWindow(parent);
+  SetFocus(parent);
+  Pump();
+  POINT pt{30, 70};
+  ClientToScreen(host->Handle(), &pt);
+  SetCursorPos(pt.x, pt.y);
+  auto send = [&](DWORD flags, DWORD data = 0) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    in.mi.mouseData = data;
+    SendInput(1, &in, sizeof in);
+    Pump();
+  };
+  send(MOUSEEVENTF_LEFTDOWN);
+  send(MOUSEEVENTF_LEFTUP);
+  EXPECT_EQ(GetFocus(), host->Handle());
+  send(MOUSEEVENTF_WHEEL, DWORD(-120));
+  EXPECT_GT(list->ScrollPosition(), 0);
+}
+
 TEST_F(HostTest, ChildFollowsItsParentsClientArea) {
   host->SetFollow(SceneHost::Follow::Top, 40);
   Pump();
@@ -428,6 +452,14 @@ TEST(LayeredHost, SeeThroughWhereNothingIsDrawnAndDraggedByTheScene) {
   GetWindowRect(host->Handle(), &after);
   EXPECT_EQ(after.left - before.left, 30);
   EXPECT_EQ(after.top - before.top, 20);
+
+  // Alt+F4 asks the window to close: its owner hears of it, and the window stays the host's.
+  int closes = 0;
+  host->OnClose = [&] { ++closes; };
+  PostMessageW(host->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  pump();
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(IsWindow(host->Handle()));
 }
 
 }  // namespace

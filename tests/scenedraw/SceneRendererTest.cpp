@@ -204,12 +204,47 @@ TEST_F(SceneRendererTest, DamageLeavesNoStalePixels) {
   auto* glow = new TvxGlowEffect();
   glow->SetParent(bar);
   glow->SetTrigger(u"IsMouseOver=true");
+  // A child standing well outside the glowing bar: the halo goes around it as well.
+  auto* tail = new TvxRectangle();
+  tail->SetParent(bar);
+  tail->SetBounds(70, 2, 10, 10);
+  tail->SetStroke(TvxBrush::None());
+  tail->SetFill(TvxBrush::Solid(0xFFFF00FF));
   auto* box = new TvxRectangle();
   box->SetParent(middle->Root());
   box->SetBounds(30, 30, 50, 40);
   box->SetStroke(TvxBrush::None());
   box->SetFill(TvxBrush::Solid(0xFF00FFFF));
+  // A glowing control in the turned layer, its child outside it as well.
+  auto* lamp = new TvxRectangle();
+  lamp->SetParent(middle->Root());
+  lamp->SetBounds(120, 20, 30, 20);
+  lamp->SetStroke(TvxBrush::None());
+  lamp->SetFill(TvxBrush::Solid(0xFFFFFFFF));
+  auto* lampGlow = new TvxGlowEffect();
+  lampGlow->SetParent(lamp);
+  lampGlow->SetTrigger(u"IsMouseOver=true");
+  auto* wick = new TvxRectangle();
+  wick->SetParent(lamp);
+  wick->SetBounds(5, 45, 20, 10);
+  wick->SetStroke(TvxBrush::None());
+  wick->SetFill(TvxBrush::Solid(0xFF0000FF));
   const std::function<void()> steps[] = {
+      [&] {
+        top->MouseMove({20, 10});
+      },
+      [&] {
+        tail->SetPosition({70, 8});
+      },
+      [&] { glow->SetEnabled(false); },
+      [&] { glow->SetEnabled(true); },
+      [&] {
+        top->MouseMove({150, 10});
+      },
+      [&] {
+        middle->MouseMove({130, 30});
+      },
+      [&] { middle->MouseLeave(); },
       [&] {
         box->SetPosition({90, 50});
       },

@@ -246,6 +246,7 @@ void TvxObject::SetOpacity(float v) {
 
 void TvxObject::SetEnabled(bool v) {
   if (enabled_ == v) return;
+  if (!v) DamageVisual();  // a disabled effect no longer reaches as far
   enabled_ = v;
   ContentChanged();
   EnabledChanged();
@@ -451,21 +452,18 @@ float TvxObject::EffectOutset() const {
 }
 
 RectF TvxObject::VisualRect() const {
-  return AbsoluteRect().Inflate(EffectOutset());
-}
-
-RectF TvxObject::SubtreeVisualRect() const {
-  RectF r = VisualRect();
-  if (styleObject_ && styleObject_->visible_) r = r.Union(styleObject_->SubtreeVisualRect());
+  RectF r = AbsoluteRect();
+  if (styleObject_ && styleObject_->visible_) r = r.Union(styleObject_->VisualRect());
   for (const TvxObject* c : children_) {
-    if (!c->isEffect_ && c->visible_) r = r.Union(c->SubtreeVisualRect());
+    if (!c->isEffect_ && c->visible_) r = r.Union(c->VisualRect());
   }
-  return r;
+  // The effects draw around all the control draws, children outside it included.
+  return r.Inflate(EffectOutset());
 }
 
 RectF TvxObject::ComputeDamageRect() const {
   if (isEffect_) return Up() ? Up()->ComputeDamageRect() : RectF{};
-  RectF r = SubtreeVisualRect();
+  RectF r = VisualRect();
   // What the ancestors' effects draw from these pixels changes as well.
   for (const TvxObject* a = Up(); a; a = a->Up()) {
     bool reflects = false;
@@ -477,7 +475,7 @@ RectF TvxObject::ComputeDamageRect() const {
       else
         glow = std::max(glow, static_cast<const TvxEffect*>(c)->Outset(*a));
     }
-    if (reflects) r = r.Union(a->SubtreeVisualRect());
+    if (reflects) r = r.Union(a->VisualRect());
     if (glow > 0) r = r.Inflate(glow);
   }
   return r.Intersect(AbsoluteClipRect());

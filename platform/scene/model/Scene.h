@@ -595,7 +595,8 @@ class TvxObject : public TdxObject {
   // The part of the layer the object may draw on (its clipping ancestors); the whole plane when
   // none clips.
   RectF AbsoluteClipRect() const;
-  // AbsoluteRect grown by what its effects draw outside it.
+  // Where the object draws with its style copy and its subtree (children may stand outside
+  // it), grown by what its effects draw around all that.
   RectF VisualRect() const;
   // How far the object's active effects draw outside its rectangle.
   float EffectOutset() const;
@@ -652,7 +653,6 @@ class TvxObject : public TdxObject {
   void ClearStyle();
   void ApplyStyle();
   void NotifyAttached();  // the subtree entered or left a layer
-  RectF SubtreeVisualRect() const;
   RectF ComputeDamageRect() const;
   bool VisibleInLayer() const;
 

@@ -265,6 +265,9 @@ void SceneHost::UpdateHint() {
 }
 
 void SceneHost::MouseDown(int x, int y, bool doubleClick) {
+  // Like any control, the scene takes the keyboard focus when pressed: systems that send the
+  // wheel to the focused window then send it here.
+  if (GetFocus() != hwnd_) SetFocus(hwnd_);
   PointF local;
   TdxGUIObjectLayer* layer = renderer_->LayerAt(float(x), float(y), &local);
   if (layer && layer->ObjectAtPoint(local)) {
@@ -380,6 +383,13 @@ LRESULT SceneHost::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         layer->MouseWheel(local, GET_WHEEL_DELTA_WPARAM(wp));
       return 0;
     }
+    case WM_CLOSE:
+      // Not destroyed behind the host's back: the owner of the host hears of it instead.
+      if (OnClose) {
+        auto handler = OnClose;
+        handler();
+      }
+      return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
       hwnd_ = nullptr;

@@ -64,6 +64,10 @@ class SceneHost {
   // The hint the window's tooltip shows for the object under the pointer (empty: none).
   const std::u16string& CurrentHint() const { return hint_; }
 
+  // The window was asked to close (Alt+F4 on the layered window, the system's close command).
+  // The window stays until the host is destroyed; the handler decides what closing means.
+  std::function<void()> OnClose;
+
  private:
   SceneHost(TdxScene& scene, bool layered);
   static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
