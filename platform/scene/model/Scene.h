@@ -187,7 +187,8 @@ class TvxBitmap {
 
   // Counts changes of the picture, for caches of its scaled or drawn forms.
   uint64_t Version() const { return version_; }
-  // Tells whether the bitmap still exists (a late download checks it before loading).
+  // Tells whether the bitmap still exists: a late download checks it on the UI thread, after
+  // handing its result over, before loading (the bitmap goes away on that thread).
   struct Token {
     TvxBitmap* bitmap;
   };
