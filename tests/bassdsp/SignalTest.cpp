@@ -197,6 +197,87 @@ TEST(ParamEq, SilentTailsFlushToZero) {
   for (size_t i = 2 * 80000; i < silence.size(); ++i) ASSERT_EQ(silence[i], 0.0f) << i;
 }
 
+// The chain runs its bands interleaved; it must give what the bands give one after the other,
+// across blocks of awkward sizes (shorter than the chain included) and with bands changed, muted,
+// brought back, removed and added between blocks.
+TEST(ParamEq, ChainEqualsTheBandsOneAfterTheOther) {
+  struct Op {
+    enum { kSet, kRemove, kAdd } what;
+    int slot;
+    float hz, gainDb;
+  };
+  const std::vector<Op> before[] = {
+      {},
+      {{Op::kSet, 3, 600, 12}},
+      {{Op::kSet, 0, 80, 0}, {Op::kSet, 9, 14000, -15}},  // band 0 muted
+      {},
+      {{Op::kRemove, 5, 0, 0}},
+      {{Op::kSet, 0, 100, 9}},  // back from mute: starts from rest
+      {{Op::kAdd, 5, 2500, -7}},
+      {{Op::kSet, 1, 1000, 0},
+       {Op::kSet, 2, 1000, 0},
+       {Op::kSet, 4, 1000, 0},
+       {Op::kSet, 6, 1000, 0}},
+      {{Op::kSet, 7, 1000, 0},
+       {Op::kSet, 8, 1000, 0},
+       {Op::kSet, 9, 1000, 0},
+       {Op::kSet, 3, 1000, 0}},
+      {{Op::kSet, 4, 1000, 4}},
+      {},
+      {{Op::kSet, 7, 9000, 6}, {Op::kSet, 8, 11000, -6}},
+  };
+  const size_t sizes[] = {2205, 1, 3, 9, 7, 257, 1001, 10, 2, 300, 4099, 11};
+  static_assert(std::size(sizes) == std::size(before));
+
+  const float centres[10] = {80, 170, 310, 600, 1000, 3000, 6000, 10000, 12000, 14000};
+  EqChain eq;
+  PeakingBand ref[EqChain::kMaxBands];
+  bool used[EqChain::kMaxBands] = {};
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(eq.AddBand(), i);
+    const float gain = i % 2 ? 6.0f : -6.0f;
+    ASSERT_TRUE(eq.SetBand(i, centres[i], 5, gain, 44100));
+    ASSERT_TRUE(ref[i].Set(centres[i], 5, gain, 44100));
+    used[i] = true;
+  }
+
+  uint32_t noise = 1;
+  size_t at = 0;
+  for (size_t b = 0; b < std::size(sizes); ++b) {
+    for (const Op& op : before[b]) {
+      if (op.what == Op::kRemove) {
+        eq.RemoveBand(op.slot);
+        ref[op.slot] = PeakingBand();
+        used[op.slot] = false;
+        continue;
+      }
+      if (op.what == Op::kAdd) {
+        ASSERT_EQ(eq.AddBand(), op.slot);
+        ref[op.slot] = PeakingBand();
+        used[op.slot] = true;
+      }
+      ASSERT_TRUE(eq.SetBand(op.slot, op.hz, 5, op.gainDb, 44100));
+      ASSERT_TRUE(ref[op.slot].Set(op.hz, 5, op.gainDb, 44100));
+    }
+    std::vector<float> in(2 * sizes[b]);
+    for (size_t i = 0; i < sizes[b]; ++i, ++at) {
+      noise = noise * 1664525u + 1013904223u;
+      const double t = double(at) / 44100;
+      in[2 * i] = float(0.3 * std::sin(2 * kPi * 90 * t) + 0.1 * std::sin(2 * kPi * 3100 * t) +
+                        0.05 * (double(noise >> 8) / double(1 << 24) - 0.5));
+      in[2 * i + 1] =
+          float(0.25 * std::sin(2 * kPi * 610 * t + 1) + 0.1 * std::sin(2 * kPi * 12000 * t));
+    }
+    std::vector<float> got = in, want = in;
+    eq.Process(got.data(), sizes[b]);
+    for (int k = 0; k < EqChain::kMaxBands; ++k)
+      if (used[k]) ref[k].Process(want.data(), sizes[b]);
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_NEAR(got[i], want[i], 1e-5 * std::max(1.0f, std::abs(want[i])))
+          << "block " << b << " frame " << i / 2 << " channel " << i % 2;
+  }
+}
+
 TEST(Fft, OneKilohertzPeaksInItsBin) {
   Fft1024 fft;
   float mags[512];

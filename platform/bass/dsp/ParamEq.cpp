@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace bassdsp {
 namespace {
@@ -115,14 +116,122 @@ const PeakingBand* EqChain::Band(int slot) const {
   return slot >= 0 && slot < kMaxBands && used_[slot] ? &bands_[slot] : nullptr;
 }
 
-void EqChain::Process(float* stereo, size_t frames) {
-  // Band by band over short runs, so a run stays in the first-level cache for all ten.
-  constexpr size_t kRun = 1024;
-  for (size_t done = 0; done < frames; done += kRun) {
-    const size_t n = std::min(kRun, frames - done);
-    for (int i = 0; i < kMaxBands; ++i) {
-      if (used_[i]) bands_[i].Process(stereo + 2 * done, n);
+namespace {
+
+using V2 = double __attribute__((vector_size(16)));
+
+#if defined(__GNUC__) && !defined(__clang__)
+// Where the target has no SSE (32-bit x86 without it) the vectors are passed in memory; these
+// helpers are all internal, so the ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// One band's recursion over both channels (a lane each).
+struct Lane {
+  V2 b0, b2, a1, a2, z1, z2;
+};
+
+inline V2 Load(const float* frame) {
+  return V2{frame[0], frame[1]};
+}
+
+inline void Store(float* frame, V2 v) {
+  frame[0] = static_cast<float>(v[0]);
+  frame[1] = static_cast<float>(v[1]);
+}
+
+inline V2 Step(Lane& l, V2 x) {
+  const V2 y = l.b0 * x + l.z1;
+  l.z1 = l.a1 * (x - y) + l.z2;  // b1 == a1 for a peaking band: one product fewer
+  l.z2 = l.b2 * x - l.a2 * y;
+  return y;
+}
+
+inline void FlushLane(Lane& l) {
+  for (int c = 0; c < 2; ++c) {
+    l.z1[c] = Flushed(l.z1[c]);
+    l.z2[c] = Flushed(l.z2[c]);
+  }
+}
+
+// The bands run as a wavefront: at step t band k filters frame t - k, taking band k - 1's output
+// of the step before (out[k - 1]). Each band's recursion is a serial chain of dependent
+// arithmetic; interleaved like this the chains are independent and overlap in the CPU instead of
+// each band waiting for the previous one's result. Within a block every band still sees every
+// frame in order, and the wavefront drains at the block's end, so state carries over exactly.
+
+// A step at the block's start or end, where some bands have no frame to filter.
+void EdgeStep(Lane* lanes, V2* out, int count, float* stereo, size_t frames, size_t t) {
+  const V2 x = t < frames ? Load(stereo + 2 * t) : V2{0, 0};
+  for (int k = count - 1; k >= 0; --k) {
+    if (t < size_t(k) || t - k >= frames) continue;
+    out[k] = Step(lanes[k], k > 0 ? out[k - 1] : x);
+    if (k == count - 1) Store(stereo + 2 * (t - k), out[k]);
+  }
+}
+
+// Steps first..last - 1, all bands busy. count is a constant so the bands unroll into
+// straight-line code with the state in locals.
+template <int kCount>
+void FullSteps(Lane* lanes, V2* out, float* stereo, size_t first, size_t last) {
+  Lane l[kCount];
+  V2 o[kCount];
+  for (int k = 0; k < kCount; ++k) l[k] = lanes[k], o[k] = out[k];
+  while (first < last) {
+    const size_t end = first + std::min(last - first, kFlushEvery);
+    for (size_t t = first; t < end; ++t) {
+      const V2 x = Load(stereo + 2 * t);
+#pragma GCC unroll 10
+      for (int k = kCount - 1; k > 0; --k) o[k] = Step(l[k], o[k - 1]);
+      o[0] = Step(l[0], x);
+      Store(stereo + 2 * (t - (kCount - 1)), o[kCount - 1]);
     }
+    for (Lane& lane : l) FlushLane(lane);
+    first = end;
+  }
+  for (int k = 0; k < kCount; ++k) lanes[k] = l[k], out[k] = o[k];
+}
+
+template <int... kCounts>
+void DispatchFullSteps(int count, Lane* lanes, V2* out, float* stereo, size_t first, size_t last,
+                       std::integer_sequence<int, kCounts...>) {
+  using Fn = void (*)(Lane*, V2*, float*, size_t, size_t);
+  static constexpr Fn kFns[] = {&FullSteps<kCounts + 1>...};
+  kFns[count - 1](lanes, out, stereo, first, last);
+}
+
+}  // namespace
+
+void EqChain::Process(float* stereo, size_t frames) {
+  Lane lanes[kMaxBands];
+  PeakingBand* active[kMaxBands];
+  int count = 0;
+  for (int i = 0; i < kMaxBands; ++i) {
+    PeakingBand& b = bands_[i];
+    if (!used_[i] || !b.active_) continue;
+    lanes[count] = {V2{b.b0_, b.b0_}, V2{b.b2_, b.b2_},       V2{b.a1_, b.a1_},
+                    V2{b.a2_, b.a2_}, V2{b.z1_[0], b.z1_[1]}, V2{b.z2_[0], b.z2_[1]}};
+    active[count++] = &b;
+  }
+  if (count == 0 || frames == 0) return;
+
+  V2 out[kMaxBands] = {};
+  const size_t steps = frames + count - 1;
+  const size_t full = size_t(count - 1);  // the first step with every band busy
+  size_t t = 0;
+  if (frames > full) {
+    for (; t < full; ++t) EdgeStep(lanes, out, count, stereo, frames, t);
+    DispatchFullSteps(count, lanes, out, stereo, full, frames,
+                      std::make_integer_sequence<int, kMaxBands>());
+    t = frames;
+  }
+  for (; t < steps; ++t) EdgeStep(lanes, out, count, stereo, frames, t);
+
+  for (int k = 0; k < count; ++k) {
+    FlushLane(lanes[k]);
+    PeakingBand& b = *active[k];
+    b.z1_[0] = lanes[k].z1[0], b.z1_[1] = lanes[k].z1[1];
+    b.z2_[0] = lanes[k].z2[0], b.z2_[1] = lanes[k].z2[1];
   }
 }
 

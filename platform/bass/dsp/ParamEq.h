@@ -30,9 +30,11 @@ class PeakingBand {
   double StateMagnitude() const;
 
  private:
+  friend class EqChain;  // runs the bands' recursions interleaved
+
   bool configured_ = false;
   bool active_ = false;
-  double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+  double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;  // b1_ == a1_ for a peaking band
   double z1_[2] = {0, 0};  // transposed direct form II state, per channel
   double z2_[2] = {0, 0};
 };
