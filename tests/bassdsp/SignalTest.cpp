@@ -200,7 +200,7 @@ TEST(ParamEq, SilentTailsFlushToZero) {
 // The chain runs its bands interleaved; it must give what the bands give one after the other,
 // across blocks of awkward sizes (shorter than the chain included) and with bands changed, muted,
 // brought back, removed and added between blocks.
-TEST(ParamEq, ChainEqualsTheBandsOneAfterTheOther) {
+void ExpectChainEqualsTheBands() {
   struct Op {
     enum { kSet, kRemove, kAdd } what;
     int slot;
@@ -275,6 +275,17 @@ TEST(ParamEq, ChainEqualsTheBandsOneAfterTheOther) {
     for (size_t i = 0; i < got.size(); ++i)
       ASSERT_NEAR(got[i], want[i], 1e-5 * std::max(1.0f, std::abs(want[i])))
           << "block " << b << " frame " << i / 2 << " channel " << i % 2;
+  }
+}
+
+TEST(ParamEq, ChainEqualsTheBandsOneAfterTheOther) {
+  struct WideAgain {
+    ~WideAgain() { EqAllowWideVectors(true); }
+  } wideAgain;
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide vectors where available" : "two lanes");
+    EqAllowWideVectors(wide);
+    ASSERT_NO_FATAL_FAILURE(ExpectChainEqualsTheBands());
   }
 }
 

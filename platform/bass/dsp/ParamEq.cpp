@@ -1,6 +1,7 @@
 #include "platform/bass/dsp/ParamEq.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -200,6 +201,86 @@ void DispatchFullSteps(int count, Lane* lanes, V2* out, float* stereo, size_t fi
   kFns[count - 1](lanes, out, stereo, first, last);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VL_EQ_WIDE 1
+// With AVX two neighbouring bands share one four-lane vector (left and right of each), halving
+// the arithmetic. The schedule is the same wavefront: the pair's first band takes the previous
+// pair's second band's output, its second band the pair's own first band's, both of the step
+// before.
+using V4 = double __attribute__((vector_size(32)));
+using M4 = long long __attribute__((vector_size(32)));
+
+struct Pair {
+  V4 b0, b2, a1, a2, z1, z2;
+};
+
+__attribute__((target("avx"), always_inline)) inline V4 Join(V2 lo, V2 hi) {
+  return V4{lo[0], lo[1], hi[0], hi[1]};
+}
+
+__attribute__((target("avx"), always_inline)) inline V4 Step(Pair& l, V4 x) {
+  const V4 y = l.b0 * x + l.z1;
+  l.z1 = l.a1 * (x - y) + l.z2;
+  l.z2 = l.b2 * x - l.a2 * y;
+  return y;
+}
+
+template <int kPairs>
+__attribute__((target("avx"))) void FullStepsWide(Lane* lanes, V2* out, float* stereo, size_t first,
+                                                  size_t last) {
+  Pair l[kPairs];
+  V4 o[kPairs];
+  for (int j = 0; j < kPairs; ++j) {
+    const Lane &p = lanes[2 * j], &q = lanes[2 * j + 1];
+    l[j] = {Join(p.b0, q.b0), Join(p.b2, q.b2), Join(p.a1, q.a1),
+            Join(p.a2, q.a2), Join(p.z1, q.z1), Join(p.z2, q.z2)};
+    o[j] = Join(out[2 * j], out[2 * j + 1]);
+  }
+  while (first < last) {
+    const size_t end = first + std::min(last - first, kFlushEvery);
+    for (size_t t = first; t < end; ++t) {
+      const V2 x = Load(stereo + 2 * t);
+#pragma GCC unroll 5
+      for (int j = kPairs - 1; j > 0; --j)
+        o[j] = Step(l[j], __builtin_shuffle(o[j - 1], o[j], M4{2, 3, 4, 5}));
+      o[0] = Step(l[0], V4{x[0], x[1], o[0][0], o[0][1]});
+      const V4 y = o[kPairs - 1];
+      Store(stereo + 2 * (t - (2 * kPairs - 1)), V2{y[2], y[3]});
+    }
+    for (Pair& p : l) {
+      for (int c = 0; c < 4; ++c) {
+        p.z1[c] = Flushed(p.z1[c]);
+        p.z2[c] = Flushed(p.z2[c]);
+      }
+    }
+    first = end;
+  }
+  for (int j = 0; j < kPairs; ++j) {
+    for (int h = 0; h < 2; ++h) {
+      Lane& lane = lanes[2 * j + h];
+      lane.z1 = V2{l[j].z1[2 * h], l[j].z1[2 * h + 1]};
+      lane.z2 = V2{l[j].z2[2 * h], l[j].z2[2 * h + 1]};
+      out[2 * j + h] = V2{o[j][2 * h], o[j][2 * h + 1]};
+    }
+  }
+}
+
+template <int... kPairs>
+void DispatchFullStepsWide(int count, Lane* lanes, V2* out, float* stereo, size_t first,
+                           size_t last, std::integer_sequence<int, kPairs...>) {
+  using Fn = void (*)(Lane*, V2*, float*, size_t, size_t);
+  static constexpr Fn kFns[] = {&FullStepsWide<kPairs + 1>...};
+  kFns[count / 2 - 1](lanes, out, stereo, first, last);
+}
+
+std::atomic<bool> allowWide{true};
+
+bool UseWide() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has && allowWide.load(std::memory_order_relaxed);
+}
+#endif
+
 }  // namespace
 
 void EqChain::Process(float* stereo, size_t frames) {
@@ -214,6 +295,13 @@ void EqChain::Process(float* stereo, size_t frames) {
     active[count++] = &b;
   }
   if (count == 0 || frames == 0) return;
+  const int bands = count;
+#ifdef VL_EQ_WIDE
+  const bool wide = UseWide();
+  // An odd count is made even with a band that passes its input through exactly.
+  if (wide && count % 2)
+    lanes[count++] = {V2{1, 1}, V2{0, 0}, V2{0, 0}, V2{0, 0}, V2{0, 0}, V2{0, 0}};
+#endif
 
   V2 out[kMaxBands] = {};
   const size_t steps = frames + count - 1;
@@ -221,18 +309,32 @@ void EqChain::Process(float* stereo, size_t frames) {
   size_t t = 0;
   if (frames > full) {
     for (; t < full; ++t) EdgeStep(lanes, out, count, stereo, frames, t);
-    DispatchFullSteps(count, lanes, out, stereo, full, frames,
-                      std::make_integer_sequence<int, kMaxBands>());
+#ifdef VL_EQ_WIDE
+    if (wide)
+      DispatchFullStepsWide(count, lanes, out, stereo, full, frames,
+                            std::make_integer_sequence<int, kMaxBands / 2>());
+    else
+#endif
+      DispatchFullSteps(count, lanes, out, stereo, full, frames,
+                        std::make_integer_sequence<int, kMaxBands>());
     t = frames;
   }
   for (; t < steps; ++t) EdgeStep(lanes, out, count, stereo, frames, t);
 
-  for (int k = 0; k < count; ++k) {
+  for (int k = 0; k < bands; ++k) {
     FlushLane(lanes[k]);
     PeakingBand& b = *active[k];
     b.z1_[0] = lanes[k].z1[0], b.z1_[1] = lanes[k].z1[1];
     b.z2_[0] = lanes[k].z2[0], b.z2_[1] = lanes[k].z2[1];
   }
+}
+
+void EqAllowWideVectors(bool allow) {
+#ifdef VL_EQ_WIDE
+  allowWide.store(allow, std::memory_order_relaxed);
+#else
+  (void)allow;
+#endif
 }
 
 void EqChain::Reset() {

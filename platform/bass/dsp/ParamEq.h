@@ -60,4 +60,8 @@ class EqChain {
   bool used_[kMaxBands] = {};
 };
 
+// Whether EqChain may use AVX where the processor has it (the default). Off, it takes the
+// two-lane path every x86-64 processor has; tests run both.
+void EqAllowWideVectors(bool allow);
+
 }  // namespace bassdsp
