@@ -2,7 +2,9 @@
 // 44.1 kHz, and one 1024-point spectrum. Under callgrind each part is one function, so
 // --toggle-collect gives its instruction count (see callgrind.sh); run plainly it prints times.
 //
-//   bassdsp_bench eq|fft|silence|resample|all [repeats]
+//   bassdsp_bench eq|eq-two-lanes|fft|silence|resample|all [repeats]
+//
+// eq-two-lanes is eq without the AVX path, as on a processor without AVX.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -54,6 +56,10 @@ double Seconds(std::chrono::steady_clock::duration d) {
 
 int main(int argc, char** argv) {
   const char* what = argc > 1 ? argv[1] : "all";
+  if (std::strcmp(what, "eq-two-lanes") == 0) {
+    EqAllowWideVectors(false);
+    what = "eq";
+  }
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 1;
   const bool all = std::strcmp(what, "all") == 0;
 
