@@ -469,6 +469,8 @@ TEST_F(BassWin, PauseStopAndPlayContinueWithoutRestart) {
   EXPECT_GE(BASS_ChannelGetPosition(s, BASS_POS_BYTE), stopped);
   ASSERT_TRUE(BASS_ChannelPlay(s, true));
   EXPECT_LT(BASS_ChannelGetPosition(s, BASS_POS_BYTE), stopped);
+  // Freed while wav is still there: a stream reads its memory in place as it plays.
+  EXPECT_TRUE(BASS_StreamFree(s));
 }
 
 TEST_F(BassWin, PauseKeepsWhatTheDeviceHeld) {

@@ -2,11 +2,64 @@
 // equaliser bands, keep the recent output for the data and level reads, stop at the end.
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/bass/dsp/Pcm.h"
 #include "platform/bass/win32/Internal.h"
 
 namespace vlbass {
+
+void ToInt16(const float* src, size_t n, int16_t* dst) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128 scale = _mm_set1_ps(32768.0f);
+  const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= n; i += 8) {
+    __m128 a = _mm_mul_ps(_mm_loadu_ps(src + i), scale);
+    __m128 b = _mm_mul_ps(_mm_loadu_ps(src + i + 4), scale);
+    // NaN to 0 first (min and max would turn it into a bound), then clip; the conversion rounds
+    // to nearest even as lrintf does.
+    a = _mm_min_ps(_mm_max_ps(_mm_and_ps(a, _mm_cmpord_ps(a, a)), lo), hi);
+    b = _mm_min_ps(_mm_max_ps(_mm_and_ps(b, _mm_cmpord_ps(b, b)), lo), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+  }
+#endif
+  bassdsp::FloatToInt16(src + i, n - i, dst + i);
+}
+
+void PlayedHistory::Push(const int16_t* stereo, size_t frames) {
+  total_ += frames;
+  if (frames > cap_) {
+    stereo += (frames - cap_) * 2;
+    frames = cap_;
+  }
+  const size_t first = std::min(frames, cap_ - head_);
+  std::memcpy(&ring_[head_ * 2], stereo, first * 4);
+  std::memcpy(&ring_[0], stereo + first * 2, (frames - first) * 4);
+  head_ = (head_ + frames) % cap_;
+}
+
+void PlayedHistory::Latest(int16_t* dst, size_t frames, size_t skip) const {
+  const size_t span = std::min(frames + skip, cap_);
+  frames = span - std::min(skip, span);
+  const size_t have = static_cast<size_t>(std::min<uint64_t>(total_, cap_));
+  const size_t silent = std::min(frames, span > have ? span - have : 0);
+  std::memset(dst, 0, silent * 4);
+  dst += silent * 2;
+  const size_t n = frames - silent;
+  const size_t start = (head_ + cap_ - span + silent) % cap_;
+  const size_t first = std::min(n, cap_ - start);
+  std::memcpy(dst, &ring_[start * 2], first * 4);
+  std::memcpy(dst + first * 2, &ring_[0], (n - first) * 4);
+}
+
+void PlayedHistory::Clear() {
+  head_ = 0;
+  total_ = 0;
+}
 
 Channel::Channel(uint32_t h, std::unique_ptr<Source> source, bassdsp::TagSet t)
     : handle(h), tags(std::move(t)), source_(std::move(source)) {
@@ -64,8 +117,9 @@ size_t Channel::Pull(float* out, size_t frames) {
   return done;
 }
 
-bool Channel::Render(float* out, size_t frames, std::vector<FiredSync>& fired) {
+bool Channel::Render(float* out, size_t frames, std::vector<FiredSync>& fired, size_t* written) {
   std::fill(out, out + 2 * frames, 0.0f);
+  if (written) *written = 0;
   std::lock_guard<std::mutex> lock(mu);
   if (freed || state != State::Playing) return false;
   size_t want = frames;
@@ -74,10 +128,11 @@ bool Channel::Render(float* out, size_t frames, std::vector<FiredSync>& fired) {
   // A decoder that gives a little less than the exact length is padded with silence.
   if (done < want && sourceDone_ && source_->ExactLength()) done = want;
   position += done;
+  if (written) *written = done;
   if (done > 0) {
     eq.Process(out, done);
     pcm16_.resize(done * 2);
-    bassdsp::FloatToInt16(out, done * 2, pcm16_.data());
+    ToInt16(out, done * 2, pcm16_.data());
     history.Push(pcm16_.data(), done);
   }
   const bool atEnd = (length != kUnknown && position >= length) || (done < want && sourceDone_);

@@ -38,6 +38,11 @@ inline bool Fail(int code) {
   return false;
 }
 
+// Float samples (full scale +-1) to 16-bit with the rounding and clipping of
+// bassdsp::FloatToInt16 (NaN gives 0), four at a time where the target has SSE2: the mixer runs it
+// twice over everything it plays.
+void ToInt16(const float* src, size_t n, int16_t* dst);
+
 // Decoded audio of one stream at its own rate, as interleaved stereo float. Called only with the
 // owning channel's lock held, so one thread at a time.
 class Source {
@@ -114,6 +119,24 @@ class AcmDecoder {
 // How many frames back decoding starts after a seek, so the layer III bit reservoir is filled.
 size_t MpegPrerollFrames(const std::vector<uint32_t>& offsets, size_t frame);
 
+// A channel's latest output as 16-bit stereo, read back for the data and level calls.
+class PlayedHistory {
+ public:
+  explicit PlayedHistory(size_t capacityFrames) : ring_(2 * capacityFrames), cap_(capacityFrames) {}
+  void Push(const int16_t* stereo, size_t frames);
+  // The `frames` frames that end `skip` frames before the newest, oldest first, straight from the
+  // ring (the device still holds the newest). Frames older than anything pushed read as silence;
+  // frames + skip is at most the capacity.
+  void Latest(int16_t* dst, size_t frames, size_t skip = 0) const;
+  void Clear();
+
+ private:
+  std::vector<int16_t> ring_;
+  size_t cap_;
+  size_t head_ = 0;  // next frame written
+  uint64_t total_ = 0;
+};
+
 struct FiredSync {
   SYNCPROC* proc;
   HSYNC sync;
@@ -153,12 +176,13 @@ class Channel {
     void* user;
   };
   std::vector<Sync> syncs;
-  bassdsp::SampleHistory history{kHistoryFrames};
+  PlayedHistory history{kHistoryFrames};
 
   // Mixer thread: `frames` output frames into out (after the effects, before the volume; zeros
   // where the stream has nothing). Appends the syncs to fire when the stream reaches its end.
-  // Returns whether the channel still plays afterwards.
-  bool Render(float* out, size_t frames, std::vector<FiredSync>& fired);
+  // Returns whether the channel still plays afterwards; `written` gets the frames that carry its
+  // sound (fewer than `frames` only when it ended).
+  bool Render(float* out, size_t frames, std::vector<FiredSync>& fired, size_t* written = nullptr);
   // mu held. False with the error set when refused.
   bool SeekLocked(uint64_t frame);
   uint64_t FilePositionLocked(uint32_t mode) const { return source_->FilePosition(mode); }

@@ -74,10 +74,7 @@ bool IsAbsolutePath(const wchar_t* p) {
 void LatestHeard(const Channel& ch, int16_t* dst, size_t frames) {
   const size_t delay = std::min(
       output::QueuedFrames(), Channel::kHistoryFrames - std::min(frames, Channel::kHistoryFrames));
-  thread_local std::vector<int16_t> all;
-  all.resize((frames + delay) * 2);
-  ch.history.Latest(all.data(), frames + delay);
-  std::memcpy(dst, all.data(), frames * 2 * sizeof(int16_t));
+  ch.history.Latest(dst, frames, delay);
 }
 
 // Lib::mu held. The caller awaits the stream's callbacks once it has let go of the lock.

@@ -3,13 +3,16 @@
 // callbacks so that a callback that blocks or calls back into the library holds up neither the
 // mixer nor a lock.
 //
-// Two ways to the device: the shared-mode audio client (WASAPI), topped up every 40 ms from a
-// 200 ms buffer, and waveOut with six 23 ms buffers when the audio client refuses the format (a
-// system that does not convert it). Under wine both end in ALSA; the audio client costs about half
-// the CPU, as it needs no buffer-done messages.
+// Two ways to the device: the shared-mode audio client (WASAPI), topped up every 100 ms to a
+// 250 ms buffer in one piece, and waveOut with six 23 ms buffers when the audio client refuses the
+// format (a system that does not convert it). Under wine both end in ALSA; the audio client costs
+// about half the CPU, as it needs no buffer-done messages.
 //
 // States of the device: closed -> running (Open) <-> stopped (Stop/Start) -> closed (Close). While
-// no channel plays the mixer writes nothing and sleeps until Wake, so an idle library costs no CPU.
+// no channel plays, or while the device is stopped, the mixer writes nothing and sleeps until Wake,
+// Start or Flush, so an idle library costs no CPU. Each wake-up of the mixer costs about as much
+// under wine as mixing a tenth of a second, hence the long top-up interval; the buffer keeps the
+// device fed through a late wake-up of more than a tenth of a second.
 // The audio client is made, used and released on the mixer thread alone (its COM apartment).
 #include <windows.h>
 // clang-format off
@@ -18,6 +21,7 @@
 #include <audioclient.h>
 // clang-format on
 
+#include <algorithm>
 #include <deque>
 #include <future>
 #include <thread>
@@ -30,8 +34,10 @@ namespace {
 
 constexpr size_t kBlockFrames = 1024;                  // waveOut: 23 ms a buffer
 constexpr size_t kBuffers = 6;                         // waveOut: 139 ms queued at most
-constexpr REFERENCE_TIME kClientBuffer = 200 * 10000;  // audio client: 200 ms
-constexpr DWORD kClientPollMs = 40;
+constexpr REFERENCE_TIME kClientBuffer = 250 * 10000;  // audio client: 250 ms
+constexpr DWORD kClientPollMs = 100;                   // audio client: longest wait between top-ups
+constexpr DWORD kClientFirstPollMs = 20;  // the first after a start, until its pace is seen
+constexpr DWORD kClientMinPollMs = 10;
 
 std::atomic<bool> g_forceWaveOut{false};
 
@@ -80,9 +86,11 @@ std::mutex g_useMu;
 
 class Mixer {
  public:
-  // Mixes `frames` (at most kBlockFrames) into dst from the channels that play. False when none
-  // plays: nothing is written then.
-  bool Mix(int16_t* dst, size_t frames) {
+  explicit Mixer(size_t maxFrames) : mix_(2 * maxFrames), one_(2 * maxFrames) {}
+  // Mixes `frames` (at most maxFrames) into dst from the channels that play. Returns how many of
+  // them carry sound: fewer when the last channel ends inside them (the rest is silence, which
+  // the caller need not queue ahead of what plays next), 0 when none plays (nothing is written).
+  size_t Mix(int16_t* dst, size_t frames) {
     channels_.clear();
     {
       std::lock_guard<std::mutex> lock(L().mu);
@@ -90,6 +98,7 @@ class Mixer {
     }
     std::fill(mix_.begin(), mix_.begin() + 2 * frames, 0.0f);
     bool any = false;
+    size_t sound = 0;
     for (auto& c : channels_) {
       bool playing;
       float vol;
@@ -99,7 +108,9 @@ class Mixer {
         vol = c->volume;
       }
       if (!playing) continue;
-      c->Render(one_.data(), frames, fired_);
+      size_t written = 0;
+      const bool more = c->Render(one_.data(), frames, fired_, &written);
+      sound = std::max(sound, more ? frames : written);
       any = true;
       if (vol == 0.0f) continue;
       for (size_t i = 0; i < 2 * frames; ++i) mix_[i] += one_[i] * vol;
@@ -107,18 +118,18 @@ class Mixer {
     channels_.clear();
     for (const FiredSync& f : fired_) PostSync(f);
     fired_.clear();
-    if (!any) return false;
+    if (!any) return 0;
     const float master = L().volume.load();
     if (master != 1.0f)
       for (size_t i = 0; i < 2 * frames; ++i) mix_[i] *= master;
-    bassdsp::FloatToInt16(mix_.data(), 2 * frames, dst);
-    return true;
+    ToInt16(mix_.data(), 2 * frames, dst);
+    return sound;
   }
 
  private:
   std::vector<std::shared_ptr<Channel>> channels_;
-  std::vector<float> mix_ = std::vector<float>(kBlockFrames * 2);
-  std::vector<float> one_ = std::vector<float>(kBlockFrames * 2);
+  std::vector<float> mix_;
+  std::vector<float> one_;
   std::vector<FiredSync> fired_;
 };
 
@@ -133,10 +144,11 @@ bool AnyPlaying() {
 
 void WaveOutLoop(Device* d) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-  Mixer mixer;
+  Mixer mixer(kBlockFrames);
   bool held = false;
   while (!d->quit.load()) {
-    WaitForSingleObject(d->event, 200);
+    // Buffer-done, Wake, Start, Flush and quit all set the event.
+    WaitForSingleObject(d->event, INFINITE);
     if (d->quit.load()) break;
     if (d->stopped.load()) continue;
     const int flush = d->flush.exchange(0);
@@ -152,7 +164,7 @@ void WaveOutLoop(Device* d) {
     for (size_t i = 0; i < kBuffers; ++i) {
       WAVEHDR& hdr = d->headers[d->next];
       if (!(hdr.dwFlags & WHDR_DONE)) break;
-      if (!mixer.Mix(reinterpret_cast<int16_t*>(hdr.lpData), kBlockFrames)) break;
+      if (mixer.Mix(reinterpret_cast<int16_t*>(hdr.lpData), kBlockFrames) == 0) break;
       if (held) {
         waveOutRestart(d->wave);
         held = false;
@@ -207,15 +219,24 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
   }
   opened.set_value(true);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-  Mixer mixer;
+  Mixer mixer(d->clientFrames);
   // The client runs only while there is something to play: a running client that runs dry plays
   // (and costs) silence.
   bool running = false;
   bool idle = true;
   bool held = false;  // stopped with the sound of a paused channel kept for its return
+  // The next top-up comes when what is queued falls to lowWater at the pace the device took it
+  // since the last one (real time, or faster for a device that is not a sound card), at most
+  // kClientPollMs later.
+  const UINT32 lowWater = d->clientFrames * 2 / 5;
+  DWORD wait = kClientFirstPollMs;
+  LARGE_INTEGER ticksPerSecond, filledAt{};
+  QueryPerformanceFrequency(&ticksPerSecond);
+  UINT32 filled = 0;  // queued right after the last top-up
   while (!d->quit.load()) {
-    // While nothing plays, only Wake (or quit) brings the mixer back.
-    WaitForSingleObject(d->event, idle && !running ? 200 : kClientPollMs);
+    // While the client is not running only Wake, Start, Flush or quit bring the mixer back.
+    const bool waiting = idle || d->stopped.load();
+    WaitForSingleObject(d->event, running || !waiting ? wait : INFINITE);
     const bool paused = d->stopped.load();
     if (paused && running) {
       d->audio->Stop();
@@ -234,30 +255,45 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
     }
     UINT32 padding = 0;
     if (FAILED(d->audio->GetCurrentPadding(&padding))) break;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const UINT32 before = padding;
     d->clientQueued = padding;
     idle = false;
-    UINT32 room = d->clientFrames - padding;
-    while (room > 0) {
-      const UINT32 n = std::min<UINT32>(room, kBlockFrames);
-      BYTE* buf = nullptr;
-      if (FAILED(d->render->GetBuffer(n, &buf))) break;
-      const bool any = mixer.Mix(reinterpret_cast<int16_t*>(buf), n);
-      d->render->ReleaseBuffer(any ? n : 0, 0);
-      if (!any) {
+    // The whole room in one piece: each call into the client costs more than mixing a block.
+    const UINT32 room = d->clientFrames - padding;
+    BYTE* buf = nullptr;
+    if (room > 0 && SUCCEEDED(d->render->GetBuffer(room, &buf))) {
+      const UINT32 n = static_cast<UINT32>(mixer.Mix(reinterpret_cast<int16_t*>(buf), room));
+      d->render->ReleaseBuffer(n, 0);
+      if (n > 0) {
+        held = false;
+        padding += n;
+        d->clientQueued = padding;
+      } else {
         idle = true;
-        break;
       }
-      held = false;
-      room -= n;
-      padding += n;
-      d->clientQueued = padding;
     }
+    const bool wasRunning = running;
     if (!running && padding > 0 && !held) {
       running = SUCCEEDED(d->audio->Start());
     } else if (running && idle && padding == 0) {
       d->audio->Stop();
       running = false;
     }
+    if (running && wasRunning && filledAt.QuadPart != 0 && now.QuadPart > filledAt.QuadPart) {
+      const double ms =
+          1000.0 * double(now.QuadPart - filledAt.QuadPart) / double(ticksPerSecond.QuadPart);
+      const double pace =
+          std::max(kOutRate / 1000.0, double(filled - std::min(filled, before)) / ms);
+      const double next = padding > lowWater ? double(padding - lowWater) / pace : 0.0;
+      wait = static_cast<DWORD>(
+          std::clamp(next, double(kClientMinPollMs), double(std::min(kClientPollMs, 2 * wait))));
+    } else {
+      wait = kClientFirstPollMs;
+    }
+    filled = padding;
+    filledAt = now;
   }
   // What was queued still plays, so a stream's end is heard whole.
   for (int waited = 0; waited < 100 && running; ++waited) {
