@@ -64,7 +64,27 @@ struct Device {
   IAudioClient* audio = nullptr;
   IAudioRenderClient* render = nullptr;
   UINT32 clientFrames = 0;
-  std::atomic<size_t> clientQueued{0};
+  // What the client held at the last top-up, and whether it has been playing it since: between
+  // top-ups the queue is told from the clock, so the data calls follow what is heard closely.
+  std::mutex queuedMu;
+  size_t queued = 0;
+  LARGE_INTEGER queuedAt{};
+  bool draining = false;
+  void SetQueued(size_t frames, bool playing) {
+    std::lock_guard<std::mutex> lock(queuedMu);
+    queued = frames;
+    QueryPerformanceCounter(&queuedAt);
+    draining = playing;
+  }
+  size_t Queued() {
+    std::lock_guard<std::mutex> lock(queuedMu);
+    if (!draining) return queued;
+    LARGE_INTEGER now, perSecond;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&perSecond);
+    const double played = double(now.QuadPart - queuedAt.QuadPart) * kOutRate / perSecond.QuadPart;
+    return played >= double(queued) ? 0 : queued - static_cast<size_t>(played);
+  }
 
   std::thread mixer;
   std::atomic<bool> quit{false};
@@ -241,6 +261,7 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
     if (paused && running) {
       d->audio->Stop();
       running = false;
+      d->SetQueued(d->Queued(), false);
     }
     if (d->quit.load() || paused) continue;
     const int flush = d->flush.exchange(0);
@@ -250,7 +271,7 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
       held = flush == static_cast<int>(FlushMode::Hold);
       if (!held) {
         d->audio->Reset();
-        d->clientQueued = 0;
+        d->SetQueued(0, false);
       }
     }
     UINT32 padding = 0;
@@ -258,7 +279,6 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     const UINT32 before = padding;
-    d->clientQueued = padding;
     idle = false;
     // The whole room in one piece: each call into the client costs more than mixing a block.
     const UINT32 room = d->clientFrames - padding;
@@ -269,7 +289,6 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
       if (n > 0) {
         held = false;
         padding += n;
-        d->clientQueued = padding;
       } else {
         idle = true;
       }
@@ -281,6 +300,7 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
       d->audio->Stop();
       running = false;
     }
+    d->SetQueued(padding, running);
     if (running && wasRunning && filledAt.QuadPart != 0 && now.QuadPart > filledAt.QuadPart) {
       const double ms =
           1000.0 * double(now.QuadPart - filledAt.QuadPart) / double(ticksPerSecond.QuadPart);
@@ -447,7 +467,7 @@ size_t QueuedFrames() {
   std::lock_guard<std::mutex> lock(g_useMu);
   Device* d = g_device;
   if (!d) return 0;
-  if (d->client) return d->clientQueued.load();
+  if (d->client) return d->Queued();
   size_t n = 0;
   for (const WAVEHDR& h : d->headers)
     if (!(h.dwFlags & WHDR_DONE)) n += kBlockFrames;
