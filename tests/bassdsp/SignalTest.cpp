@@ -372,6 +372,13 @@ TEST(SampleHistory, KeepsTheLatestFramesAcrossTheWrap) {
   h.Latest(all.data(), 10);
   EXPECT_EQ(all, (std::vector<int16_t>{0, 0,  0, 0,  3, -3, 4, -4, 5,  -5,
                                        6, -6, 7, -7, 8, -8, 9, -9, 10, -10}));
+  // Skipping the newest frames (still in the device) reads the ones before them, across the
+  // wrap; what lies before anything pushed is silence.
+  std::vector<int16_t> skipped(2 * 4, -1);
+  h.Latest(skipped.data(), 4, 3);
+  EXPECT_EQ(skipped, (std::vector<int16_t>{4, -4, 5, -5, 6, -6, 7, -7}));
+  h.Latest(skipped.data(), 4, 6);
+  EXPECT_EQ(skipped, (std::vector<int16_t>{0, 0, 0, 0, 3, -3, 4, -4}));
   // More than the ring at once keeps the newest.
   std::vector<int16_t> big(2 * 20);
   std::iota(big.begin(), big.end(), int16_t(0));

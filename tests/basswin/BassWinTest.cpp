@@ -239,8 +239,13 @@ TEST_F(BassWin, DamagedInputIsRefusedOrPlaysWhatIsThere) {
     holed[i] = static_cast<uint8_t>(i * 7);
   s = OpenMemory(holed);
   ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
-  const basstest::Tone t = Measure(PlayToEnd(s));
-  EXPECT_NEAR(t.frequency, 1000.0, 2.0);
+  // The frames lost in the hole splice the tone, so its pitch is measured on either side.
+  const basstest::Capture c = PlayToEnd(s);
+  const basstest::Tone whole = Measure(c);
+  ASSERT_GT(whole.end, whole.first);
+  const size_t len = whole.end - whole.first;
+  EXPECT_NEAR(Measure(c, whole.first, whole.first + len / 4).frequency, 1000.0, 2.0);
+  EXPECT_NEAR(Measure(c, whole.end - len / 4, whole.end).frequency, 1000.0, 2.0);
 }
 
 TEST_F(BassWin, MpegLayerOneGoesToTheSystemCodec) {

@@ -1,5 +1,6 @@
 #!/bin/bash
 # Sound files for the audio library's Windows tests, made from generated tones.
+# sox runs repeatable (-R): the same fixtures on every machine and every build.
 #   make-fixtures.sh OUTDIR
 set -euo pipefail
 out=$1
@@ -8,7 +9,7 @@ cd "$out"
 tone() {  # name rate channels seconds freq [sox output options...]
   local name=$1 rate=$2 ch=$3 secs=$4 freq=$5
   shift 5
-  sox -q -n -r "$rate" -c "$ch" "$@" "$name" synth "$secs" sine "$freq" vol 0.5
+  sox -R -q -n -r "$rate" -c "$ch" "$@" "$name" synth "$secs" sine "$freq" vol 0.5
 }
 tone tone1k.wav 44100 2 2 1000 -b 16
 tone tone1k_u8.wav 44100 2 1 1000 -b 8 -e unsigned-integer
@@ -18,7 +19,7 @@ tone tone1k_mono.wav 44100 1 1 1000 -b 16
 tone tone1k_48k.wav 48000 2 1 1000 -b 16
 tone tone1k.aiff 44100 2 1 1000 -b 16
 tone tone1k_22k_mono.wav 22050 1 2 1000 -b 16
-sox -q -n -r 44100 -c 2 -b 16 sweep.wav synth 2 sine 200-4000 vol 0.5
+sox -R -q -n -r 44100 -c 2 -b 16 sweep.wav synth 2 sine 200-4000 vol 0.5
 lame --quiet -b 128 tone1k.wav tone1k.mp3
 lame --quiet -b 128 sweep.wav sweep.mp3
 lame --quiet -b 64 tone1k_22k_mono.wav tone1k_22k_mono.mp3

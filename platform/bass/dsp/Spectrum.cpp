@@ -116,22 +116,22 @@ void SampleHistory::Push(const int16_t* stereo, size_t frames) {
   head_ = (head_ + frames) % cap_;
 }
 
-void SampleHistory::Latest(int16_t* dst, size_t frames) const {
+void SampleHistory::Latest(int16_t* dst, size_t frames, size_t skip) const {
   if (frames == 0) return;
   // Frames older than the ring or than anything pushed read as silence.
   const size_t have = static_cast<size_t>(std::min<uint64_t>(total_, cap_));
-  const size_t silent = frames > have ? frames - have : 0;
+  const size_t avail = have > skip ? have - skip : 0;
+  const size_t silent = frames > avail ? frames - avail : 0;
   std::memset(dst, 0, silent * 4);
   dst += silent * 2;
   const size_t n = frames - silent;
-  size_t start = (head_ + cap_ - n) % cap_;
+  const size_t start = (head_ + cap_ - skip - n) % cap_;
   const size_t first = std::min(n, cap_ - start);
   std::memcpy(dst, &ring_[start * 2], first * 4);
   std::memcpy(dst + first * 2, &ring_[0], (n - first) * 4);
 }
 
 void SampleHistory::Clear() {
-  std::fill(ring_.begin(), ring_.end(), int16_t(0));
   head_ = 0;
   total_ = 0;
 }

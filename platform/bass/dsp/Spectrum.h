@@ -51,9 +51,9 @@ class SampleHistory {
  public:
   explicit SampleHistory(size_t capacityFrames = 4096);
   void Push(const int16_t* stereo, size_t frames);
-  // Copies the latest `frames` frames, oldest first, into dst (2 * frames int16). When fewer have
-  // been pushed, the missing older frames are silence.
-  void Latest(int16_t* dst, size_t frames) const;
+  // Copies the `frames` frames that end `skip` frames before the newest, oldest first, into dst
+  // (2 * frames int16). Frames older than anything pushed, or than the ring, are silence.
+  void Latest(int16_t* dst, size_t frames, size_t skip = 0) const;
   void Clear();
   size_t Capacity() const { return cap_; }
 

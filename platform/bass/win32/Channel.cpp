@@ -30,37 +30,6 @@ void ToInt16(const float* src, size_t n, int16_t* dst) {
   bassdsp::FloatToInt16(src + i, n - i, dst + i);
 }
 
-void PlayedHistory::Push(const int16_t* stereo, size_t frames) {
-  total_ += frames;
-  if (frames > cap_) {
-    stereo += (frames - cap_) * 2;
-    frames = cap_;
-  }
-  const size_t first = std::min(frames, cap_ - head_);
-  std::memcpy(&ring_[head_ * 2], stereo, first * 4);
-  std::memcpy(&ring_[0], stereo + first * 2, (frames - first) * 4);
-  head_ = (head_ + frames) % cap_;
-}
-
-void PlayedHistory::Latest(int16_t* dst, size_t frames, size_t skip) const {
-  const size_t span = std::min(frames + skip, cap_);
-  frames = span - std::min(skip, span);
-  const size_t have = static_cast<size_t>(std::min<uint64_t>(total_, cap_));
-  const size_t silent = std::min(frames, span > have ? span - have : 0);
-  std::memset(dst, 0, silent * 4);
-  dst += silent * 2;
-  const size_t n = frames - silent;
-  const size_t start = (head_ + cap_ - span + silent) % cap_;
-  const size_t first = std::min(n, cap_ - start);
-  std::memcpy(dst, &ring_[start * 2], first * 4);
-  std::memcpy(dst + first * 2, &ring_[0], (n - first) * 4);
-}
-
-void PlayedHistory::Clear() {
-  head_ = 0;
-  total_ = 0;
-}
-
 Channel::Channel(uint32_t h, std::unique_ptr<Source> source, bassdsp::TagSet t)
     : handle(h), tags(std::move(t)), source_(std::move(source)) {
   resampler_.SetRates(source_->Rate(), kOutRate);

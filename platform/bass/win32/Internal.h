@@ -119,24 +119,6 @@ class AcmDecoder {
 // How many frames back decoding starts after a seek, so the layer III bit reservoir is filled.
 size_t MpegPrerollFrames(const std::vector<uint32_t>& offsets, size_t frame);
 
-// A channel's latest output as 16-bit stereo, read back for the data and level calls.
-class PlayedHistory {
- public:
-  explicit PlayedHistory(size_t capacityFrames) : ring_(2 * capacityFrames), cap_(capacityFrames) {}
-  void Push(const int16_t* stereo, size_t frames);
-  // The `frames` frames that end `skip` frames before the newest, oldest first, straight from the
-  // ring (the device still holds the newest). Frames older than anything pushed read as silence;
-  // frames + skip is at most the capacity.
-  void Latest(int16_t* dst, size_t frames, size_t skip = 0) const;
-  void Clear();
-
- private:
-  std::vector<int16_t> ring_;
-  size_t cap_;
-  size_t head_ = 0;  // next frame written
-  uint64_t total_ = 0;
-};
-
 struct FiredSync {
   SYNCPROC* proc;
   HSYNC sync;
@@ -176,7 +158,8 @@ class Channel {
     void* user;
   };
   std::vector<Sync> syncs;
-  PlayedHistory history{kHistoryFrames};
+  // The latest output as 16-bit stereo, read back for the data and level calls.
+  bassdsp::SampleHistory history{kHistoryFrames};
 
   // Mixer thread: `frames` output frames into out (after the effects, before the volume; zeros
   // where the stream has nothing). Appends the syncs to fire when the stream reaches its end.
