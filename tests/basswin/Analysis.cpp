@@ -52,17 +52,26 @@ Tone Measure(const Capture& c, size_t from, size_t to) {
     }
   }
   if (t.end <= t.first) return t;
-  // The frequency from the middle of the tone, away from its edges.
+  // The frequency from the middle of the tone, away from its edges, over the periods between
+  // rising zero crossings. A test device that takes the sound faster than real time can run dry
+  // for a moment; the silence it then writes is left out (a period far longer than the median).
   const size_t margin = (t.end - t.first) / 10;
-  size_t crossings = 0, firstCross = 0, lastCross = 0;
-  for (size_t i = t.first + margin + 1; i < t.end - margin; ++i) {
-    if (left(i - 1) < 0 && left(i) >= 0) {
-      if (crossings == 0) firstCross = i;
-      lastCross = i;
-      ++crossings;
-    }
+  std::vector<size_t> crossAt;
+  for (size_t i = t.first + margin + 1; i < t.end - margin; ++i)
+    if (left(i - 1) < 0 && left(i) >= 0) crossAt.push_back(i);
+  if (crossAt.size() < 2) return t;
+  std::vector<size_t> periods;
+  for (size_t i = 1; i < crossAt.size(); ++i) periods.push_back(crossAt[i] - crossAt[i - 1]);
+  std::vector<size_t> sorted = periods;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const size_t median = sorted[sorted.size() / 2];
+  size_t kept = 0, span = 0;
+  for (size_t p : periods) {
+    if (p * 2 > median * 3) continue;
+    ++kept;
+    span += p;
   }
-  if (crossings > 1) t.frequency = double(crossings - 1) * c.rate / double(lastCross - firstCross);
+  if (span > 0) t.frequency = double(kept) * c.rate / double(span);
   return t;
 }
 
