@@ -642,19 +642,29 @@ TEST_F(AudioEngineTest, StopDuringAnInternetOpenEndsInFailure) {
   EXPECT_EQ(engine->EngineState(), stOpenFailed);
 }
 
-TEST_F(AudioEngineTest, StopDuringASuccessfulFileOpenStillPlaysIt) {
-  fakebass::StreamScript blocked = Song(250);
-  blocked.block = true;
-  fakebass::AddFile(kFile, blocked);
-  Make();
-  log.clear();
-  engine->Play(kFile);
-  ASSERT_TRUE(fakebass::WaitBlocked(kFileKey));
-  engine->Stop();
-  fakebass::Release(kFileKey);
-  ASSERT_TRUE(OpenDone());
-  EXPECT_THAT(log, ElementsAre("event 1001", "event 1002"));
-  EXPECT_TRUE(fakebass::IsPlaying(fakebass::LastStream()));
+TEST_F(AudioEngineTest, StopOrPauseDuringASuccessfulFileOpenIsReplacedByPlaying) {
+  struct Case {
+    void (TAudioEngine::*call)();
+    const char* event;
+  };
+  const Case cases[] = {{&TAudioEngine::Stop, "event 1001"}, {&TAudioEngine::Pause, "event 1003"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    DestroyEngine();
+    fakebass::Reset();
+    fakebass::StreamScript blocked = Song(250);
+    blocked.block = true;
+    fakebass::AddFile(kFile, blocked);
+    Make();
+    log.clear();
+    engine->Play(kFile);
+    ASSERT_TRUE(fakebass::WaitBlocked(kFileKey));
+    (engine.get()->*c.call)();
+    fakebass::Release(kFileKey);
+    ASSERT_TRUE(OpenDone());
+    EXPECT_THAT(log, ElementsAre(c.event, "event 1002"));
+    EXPECT_TRUE(fakebass::IsPlaying(fakebass::LastStream()));
+  }
 }
 
 TEST_F(AudioEngineTest, StopBeforeTheInternetOpenEndsInFailureAndFreesLockAndThread) {
@@ -834,21 +844,6 @@ TEST_F(AudioEngineTest, TransportActsWhateverTheState) {
     EXPECT_EQ(engine->EngineState(), c.state);
     EXPECT_THAT(log, ElementsAre("event " + std::to_string(c.state)));
   }
-}
-
-TEST_F(AudioEngineTest, PauseDuringAnOpenIsReplacedByPlaying) {
-  fakebass::StreamScript blocked = Song(250);
-  blocked.block = true;
-  fakebass::AddFile(kFile, blocked);
-  Make();
-  log.clear();
-  engine->Play(kFile);
-  ASSERT_TRUE(fakebass::WaitBlocked(kFileKey));
-  engine->Pause();
-  fakebass::Release(kFileKey);
-  ASSERT_TRUE(OpenDone());
-  EXPECT_THAT(log, ElementsAre("event 1003", "event 1002"));
-  EXPECT_TRUE(fakebass::IsPlaying(fakebass::LastStream()));
 }
 
 TEST_F(AudioEngineTest, VolumesGoToTheLibraryUnchanged) {

@@ -602,24 +602,25 @@ bool BASS_ChannelPlay(uint32_t handle, bool restart) {
   return true;
 }
 
-bool BASS_ChannelPause(uint32_t handle) {
+namespace {
+// Pause and stop look alike to the fake: the stream stops moving, its position stays.
+bool Halt(const char* name, uint32_t handle) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
-  RecordLocked(s, "BASS_ChannelPause", {A(handle)});
+  RecordLocked(s, name, {A(handle)});
   Stream* st = Live(s, handle);
   if (!st) return false;
   st->playing = false;
   return true;
 }
+}  // namespace
+
+bool BASS_ChannelPause(uint32_t handle) {
+  return Halt("BASS_ChannelPause", handle);
+}
 
 bool BASS_ChannelStop(uint32_t handle) {
-  State& s = S();
-  std::lock_guard<std::mutex> lock(s.mu);
-  RecordLocked(s, "BASS_ChannelStop", {A(handle)});
-  Stream* st = Live(s, handle);
-  if (!st) return false;
-  st->playing = false;
-  return true;
+  return Halt("BASS_ChannelStop", handle);
 }
 
 bool BASS_ChannelSetAttribute(uint32_t handle, uint32_t attrib, float value) {
