@@ -2,9 +2,11 @@
 
 #include <chrono>
 
-#include "platform/vcl/SendState.h"
-
 namespace vcl {
+
+namespace {
+using Lock = std::unique_lock<std::mutex>;
+}
 
 ManualLoop::ManualLoop() : ui_(std::this_thread::get_id()), previous_(InstalledUi()) {
   SetUi(this);
@@ -12,131 +14,80 @@ ManualLoop::ManualLoop() : ui_(std::this_thread::get_id()), previous_(InstalledU
 
 ManualLoop::~ManualLoop() {
   Shutdown();
-  {
-    // A released sender still has to take the lock once more before it leaves Send.
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return inSend_ == 0; });
-  }
   if (InstalledUi() == this) SetUi(previous_);
 }
 
 void ManualLoop::Post(Proc fn) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (shutdown_) return;
-  queue_.push_back(Item{std::move(fn), nullptr});
-  cv_.notify_all();
+  queue_.Post(std::move(fn));
 }
 
 void ManualLoop::Send(Proc fn) {
-  if (IsUiThread()) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (shutdown_) return;
-    }
-    fn();
-    return;
-  }
-  auto state = std::make_shared<SendState>();
-  std::unique_lock<std::mutex> lock(mu_);
-  if (shutdown_) return;
-  queue_.push_back(Item{std::move(fn), state});
-  ++inSend_;
-  cv_.notify_all();
-  cv_.wait(lock, [&] { return state->done; });
-  --inSend_;
-  cv_.notify_all();
-  if (state->error) std::rethrow_exception(state->error);
+  queue_.Send(std::move(fn), IsUiThread());
 }
 
 bool ManualLoop::IsUiThread() const {
   return std::this_thread::get_id() == ui_;
 }
 
-bool ManualLoop::RunOne(std::unique_lock<std::mutex>& lock) {
-  if (queue_.empty()) return false;
-  Item item = std::move(queue_.front());
-  queue_.pop_front();
-  lock.unlock();
-  RunItem(item);
-  lock.lock();
-  if (item.send) {
-    item.send->done = true;
-    cv_.notify_all();
-  }
-  return true;
+bool ManualLoop::RunOne(Lock& lock) {
+  return queue_.RunOne(lock, [this](std::exception_ptr e) { ReportException(e); });
 }
 
-void ManualLoop::RunItem(Item& item) {
-  try {
-    item.fn();
-  } catch (...) {
-    if (item.send)
-      item.send->error = std::current_exception();  // read by the sender once done is set
-    else
-      ReportException(std::current_exception());
-  }
-}
-
-void ManualLoop::FireDueTimers() {
-  for (;;) {
-    Proc fn;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      auto next = timers_.end();
-      for (auto it = timers_.begin(); it != timers_.end(); ++it)
-        if (it->second.due <= now_ && (next == timers_.end() || it->second.due < next->second.due))
-          next = it;
-      if (next == timers_.end()) return;
-      next->second.due += next->second.interval;
-      fn = next->second.fn;
-    }
-    try {
-      fn();
-    } catch (...) {
-      ReportException(std::current_exception());
-    }
-  }
-}
-
-void ManualLoop::ProcessMessages() {
-  {
-    std::unique_lock<std::mutex> lock(mu_);
-    while (RunOne(lock)) {
-    }
-  }
-  FireDueTimers();
-  std::unique_lock<std::mutex> lock(mu_);
+void ManualLoop::RunAll() {
+  Lock lock(queue_.Mutex());
   while (RunOne(lock)) {
   }
 }
 
-void ManualLoop::HandleMessage() {
-  std::unique_lock<std::mutex> lock(mu_);
-  if (RunOne(lock)) return;
-  if (!timers_.empty()) {
-    auto next = timers_.begin();
-    for (auto it = timers_.begin(); it != timers_.end(); ++it)
-      if (it->second.due < next->second.due) next = it;
-    if (next->second.due > now_) now_ = next->second.due;
-    next->second.due += next->second.interval;
-    Proc fn = next->second.fn;
-    lock.unlock();
-    try {
-      fn();
-    } catch (...) {
-      ReportException(std::current_exception());
+Proc ManualLoop::TakeDueTimer(uint64_t limit) {
+  auto next = timers_.end();
+  for (auto it = timers_.begin(); it != timers_.end(); ++it)
+    if (it->second.due <= limit && (next == timers_.end() || it->second.due < next->second.due))
+      next = it;
+  if (next == timers_.end()) return nullptr;
+  if (next->second.due > now_) now_ = next->second.due;
+  next->second.due += next->second.interval;
+  return next->second.fn;  // a copy: the tick may stop its own timer
+}
+
+void ManualLoop::Fire(const Proc& fn) {
+  try {
+    fn();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
+void ManualLoop::ProcessMessages() {
+  RunAll();
+  for (;;) {
+    Proc fn;
+    {
+      Lock lock(queue_.Mutex());
+      fn = TakeDueTimer(now_);
     }
+    if (!fn) break;
+    Fire(fn);
+  }
+  RunAll();
+}
+
+void ManualLoop::HandleMessage() {
+  Lock lock(queue_.Mutex());
+  if (RunOne(lock)) return;
+  if (Proc fn = TakeDueTimer(UINT64_MAX)) {
+    lock.unlock();
+    Fire(fn);
     return;
   }
-  cv_.wait(lock, [this] { return !queue_.empty() || shutdown_ || terminated_; });
+  queue_.Cond().wait(lock,
+                     [this] { return !queue_.Empty() || queue_.IsShutDown() || terminated_; });
   RunOne(lock);
 }
 
 void ManualLoop::ProcessHandOvers(unsigned waitMs) {
-  std::unique_lock<std::mutex> lock(mu_);
-  if (queue_.empty())
-    cv_.wait_for(lock, std::chrono::milliseconds(waitMs),
-                 [this] { return !queue_.empty() || shutdown_; });
+  Lock lock(queue_.Mutex());
+  queue_.WaitForCall(lock, waitMs);
   while (RunOne(lock)) {
   }
 }
@@ -146,32 +97,27 @@ void ManualLoop::Run() {
 }
 
 void ManualLoop::Terminate() {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(queue_.Mutex());
   terminated_ = true;
-  cv_.notify_all();
+  queue_.Cond().notify_all();
 }
 
 bool ManualLoop::Terminated() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(queue_.Mutex());
   return terminated_;
 }
 
 void ManualLoop::Shutdown() {
-  std::lock_guard<std::mutex> lock(mu_);
-  shutdown_ = true;
-  for (auto& item : queue_)
-    if (item.send) item.send->done = true;
-  queue_.clear();
-  cv_.notify_all();
+  queue_.Shutdown();
 }
 
 uint64_t ManualLoop::NowMs() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(queue_.Mutex());
   return now_;
 }
 
 int ManualLoop::StartTimer(unsigned intervalMs, Proc onTick) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(queue_.Mutex());
   unsigned interval = intervalMs > 0 ? intervalMs : 1;  // a zero interval would never let time pass
   int id = nextTimer_++;
   timers_[id] = Timer{interval, now_ + interval, std::move(onTick)};
@@ -179,67 +125,50 @@ int ManualLoop::StartTimer(unsigned intervalMs, Proc onTick) {
 }
 
 void ManualLoop::StopTimer(int id) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(queue_.Mutex());
   timers_.erase(id);
 }
 
 void ManualLoop::Advance(uint64_t ms) {
   uint64_t target;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::lock_guard<std::mutex> lock(queue_.Mutex());
     target = now_ + ms;
   }
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      while (RunOne(lock)) {
-      }
-    }
+    RunAll();
     Proc fn;
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      auto next = timers_.end();
-      for (auto it = timers_.begin(); it != timers_.end(); ++it)
-        if (it->second.due <= target &&
-            (next == timers_.end() || it->second.due < next->second.due))
-          next = it;
-      if (next == timers_.end()) {
+      Lock lock(queue_.Mutex());
+      fn = TakeDueTimer(target);
+      if (!fn) {
         now_ = target;
         break;
       }
-      if (next->second.due > now_) now_ = next->second.due;
-      next->second.due += next->second.interval;
-      fn = next->second.fn;
     }
-    try {
-      fn();
-    } catch (...) {
-      ReportException(std::current_exception());
-    }
+    Fire(fn);
   }
-  std::unique_lock<std::mutex> lock(mu_);
-  while (RunOne(lock)) {
-  }
+  RunAll();
 }
 
 bool ManualLoop::PumpUntil(const std::function<bool()>& done, unsigned realTimeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
   for (;;) {
     if (done()) return true;
-    std::unique_lock<std::mutex> lock(mu_);
+    Lock lock(queue_.Mutex());
     if (RunOne(lock)) continue;
     if (std::chrono::steady_clock::now() >= deadline) {
       lock.unlock();
       return done();
     }
     // Short slices: done() may turn true without a hand-over (a worker setting a flag).
-    cv_.wait_for(lock, std::chrono::milliseconds(2), [this] { return !queue_.empty(); });
+    queue_.WaitForCall(lock, 2);
   }
 }
 
 size_t ManualLoop::Pending() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return queue_.size();
+  std::lock_guard<std::mutex> lock(queue_.Mutex());
+  return queue_.Size();
 }
 
 }  // namespace vcl

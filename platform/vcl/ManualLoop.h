@@ -3,12 +3,11 @@
 // Portable: it runs natively and on Windows.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "platform/vcl/HandOverQueue.h"
 #include "platform/vcl/Vcl.h"
 
 namespace vcl {
@@ -45,28 +44,22 @@ class ManualLoop : public UiLoop {
   size_t Pending() const;
 
  private:
-  struct Item {
-    Proc fn;
-    std::shared_ptr<struct SendState> send;  // set for Send
-  };
   struct Timer {
     unsigned interval;
     uint64_t due;
     Proc fn;
   };
   bool RunOne(std::unique_lock<std::mutex>& lock);
-  void RunItem(Item& item);
-  void FireDueTimers();
+  void RunAll();
+  // Takes the earliest timer due by limit (the lock held), moving the clock to it; null if none.
+  Proc TakeDueTimer(uint64_t limit);
+  void Fire(const Proc& fn);
 
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Item> queue_;
+  HandOverQueue queue_;  // its lock guards the timers, the clock and terminated_ too
   std::map<int, Timer> timers_;
   int nextTimer_ = 1;
   uint64_t now_ = 0;
   bool terminated_ = false;
-  bool shutdown_ = false;
-  int inSend_ = 0;  // threads blocked in Send; the destructor waits for them to leave
   std::thread::id ui_;
   UiLoop* previous_ = nullptr;
 };

@@ -4,16 +4,14 @@
 
 #include <windows.h>
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <map>
 #include <mutex>
 
+#include "platform/vcl/HandOverQueue.h"
 #include "platform/vcl/Vcl.h"
 
 namespace vcl {
-
-struct SendState;
 
 class Win32Loop : public UiLoop {
  public:
@@ -40,25 +38,16 @@ class Win32Loop : public UiLoop {
   HWND Window() const { return hwnd_; }
 
  private:
-  struct Item {
-    Proc fn;
-    std::shared_ptr<SendState> send;  // set for Send
-  };
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  void Enqueue(Item item);  // with mu_ held
-  bool RunOne();
+  bool RunOne(std::unique_lock<std::mutex>& lock);
   void RunHandOvers();
   void OnTimer(UINT_PTR id);
   void Dispatch(MSG& msg);
 
   HWND hwnd_ = nullptr;
   DWORD uiThread_ = 0;
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Item> queue_;
-  bool wakePosted_ = false;
-  bool shutdown_ = false;
-  int inSend_ = 0;
+  HandOverQueue queue_;
+  bool wakePosted_ = false;  // guarded by the queue's lock
   std::atomic<bool> terminated_{false};
   std::map<UINT_PTR, Proc> timers_;  // UI thread only
   UINT_PTR nextTimer_ = 1;

@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "platform/vcl/SendState.h"
-
 namespace vcl {
 
 namespace {
@@ -11,7 +9,11 @@ constexpr UINT kWakeMessage = WM_APP + 0x2A1;
 constexpr wchar_t kClassName[] = L"VlUiLoopWindow";
 }  // namespace
 
-Win32Loop::Win32Loop() : uiThread_(GetCurrentThreadId()) {
+// One wake-up at a time: the handler takes what is queued when it runs.
+Win32Loop::Win32Loop()
+    : uiThread_(GetCurrentThreadId()), queue_([this] {
+        if (!wakePosted_) wakePosted_ = PostMessageW(hwnd_, kWakeMessage, 0, 0) != 0;
+      }) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -32,10 +34,6 @@ Win32Loop::Win32Loop() : uiThread_(GetCurrentThreadId()) {
 
 Win32Loop::~Win32Loop() {
   Shutdown();
-  {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return inSend_ == 0; });
-  }
   for (auto& t : timers_) KillTimer(hwnd_, t.first);
   timers_.clear();
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -68,94 +66,38 @@ LRESULT CALLBACK Win32Loop::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void Win32Loop::Enqueue(Item item) {
-  queue_.push_back(std::move(item));
-  cv_.notify_all();  // ProcessHandOvers may be waiting
-  if (!wakePosted_) {
-    // One wake-up at a time: the handler takes what is queued when it runs.
-    wakePosted_ = PostMessageW(hwnd_, kWakeMessage, 0, 0) != 0;
-  }
-}
-
 void Win32Loop::Post(Proc fn) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (shutdown_) return;
-  Enqueue(Item{std::move(fn), nullptr});
+  queue_.Post(std::move(fn));
 }
 
+// Not SendMessage: the call goes through the same queue as posted ones, so a Post followed by a
+// Send from one thread keeps its order.
 void Win32Loop::Send(Proc fn) {
-  if (IsUiThread()) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (shutdown_) return;
-    }
-    fn();
-    return;
-  }
-  // Not SendMessage: the item goes through the same queue as posted ones, so a Post followed by
-  // a Send from one thread keeps its order.
-  auto state = std::make_shared<SendState>();
-  std::unique_lock<std::mutex> lock(mu_);
-  if (shutdown_) return;
-  Enqueue(Item{std::move(fn), state});
-  ++inSend_;
-  cv_.wait(lock, [&] { return state->done; });
-  --inSend_;
-  cv_.notify_all();
-  if (state->error) std::rethrow_exception(state->error);
+  queue_.Send(std::move(fn), IsUiThread());
 }
 
 bool Win32Loop::IsUiThread() const {
   return GetCurrentThreadId() == uiThread_;
 }
 
-bool Win32Loop::RunOne() {
-  Item item;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (queue_.empty()) return false;
-    item = std::move(queue_.front());
-    queue_.pop_front();
-  }
-  try {
-    item.fn();
-  } catch (...) {
-    if (item.send)
-      item.send->error = std::current_exception();
-    else
-      ReportException(std::current_exception());
-  }
-  if (item.send) {
-    std::lock_guard<std::mutex> lock(mu_);
-    item.send->done = true;
-    cv_.notify_all();
-  }
-  return true;
+bool Win32Loop::RunOne(std::unique_lock<std::mutex>& lock) {
+  return queue_.RunOne(lock, [this](std::exception_ptr e) { ReportException(e); });
 }
 
 void Win32Loop::RunHandOvers() {
-  size_t n;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    wakePosted_ = false;
-    n = queue_.size();
-  }
+  std::unique_lock<std::mutex> lock(queue_.Mutex());
+  wakePosted_ = false;
   // Only what was queued on entry: hand-overs posted meanwhile get a wake-up of their own, so
   // input and timers are not starved by a hand-over that keeps posting itself.
-  for (size_t i = 0; i < n && RunOne(); ++i) {
+  for (size_t i = 0, n = queue_.Size(); i < n && RunOne(lock); ++i) {
   }
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!queue_.empty() && !wakePosted_) wakePosted_ = PostMessageW(hwnd_, kWakeMessage, 0, 0) != 0;
+  if (!queue_.Empty() && !wakePosted_) wakePosted_ = PostMessageW(hwnd_, kWakeMessage, 0, 0) != 0;
 }
 
 void Win32Loop::ProcessHandOvers(unsigned waitMs) {
-  {
-    std::unique_lock<std::mutex> lock(mu_);
-    if (queue_.empty())
-      cv_.wait_for(lock, std::chrono::milliseconds(waitMs),
-                   [this] { return !queue_.empty() || shutdown_; });
-  }
-  while (RunOne()) {
+  std::unique_lock<std::mutex> lock(queue_.Mutex());
+  queue_.WaitForCall(lock, waitMs);
+  while (RunOne(lock)) {
   }
 }
 
@@ -210,12 +152,7 @@ bool Win32Loop::Terminated() const {
 }
 
 void Win32Loop::Shutdown() {
-  std::lock_guard<std::mutex> lock(mu_);
-  shutdown_ = true;
-  for (auto& item : queue_)
-    if (item.send) item.send->done = true;
-  queue_.clear();
-  cv_.notify_all();
+  queue_.Shutdown();
 }
 
 uint64_t Win32Loop::NowMs() const {
