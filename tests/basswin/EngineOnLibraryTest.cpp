@@ -1,5 +1,6 @@
-// The engine on the real audio library under wine: a local file and an MP3 over HTTP play to their
-// end with the engine's reports in order, and a missing address fails with the library's code.
+// The engine on the real audio library under wine: a local WAV and MP3 and an MP3 over HTTP play to
+// their end with the engine's reports in order, and a missing address fails with the library's
+// code.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -78,13 +79,24 @@ class EngineOnLibrary : public ::testing::Test {
   std::atomic<uint64_t> down{0};
 };
 
-TEST_F(EngineOnLibrary, PlaysALocalFileToItsEnd) {
-  engine->Play(U16(Fixture(L"tone1k.wav")));
+struct LocalSong {
+  const wchar_t* file;
+  float lengthMs, lengthSlackMs;  // MPEG adds the encoder's delay and padding
+  int bitrate;                    // kbit/s as the engine reports it
+  double peakSlack;
+};
+
+class EngineOnLibraryLocal : public EngineOnLibrary,
+                             public ::testing::WithParamInterface<LocalSong> {};
+
+TEST_P(EngineOnLibraryLocal, PlaysALocalFileToItsEnd) {
+  const LocalSong& song = GetParam();
+  engine->Play(U16(Fixture(song.file)));
   ASSERT_TRUE(WaitState(stPlaying));
   loop.Advance(50);
-  EXPECT_NEAR(lastMax, 2000.0f, 5.0f);
+  EXPECT_NEAR(lastMax, song.lengthMs, song.lengthSlackMs);
   EXPECT_GE(lastCur, 0.0f);
-  EXPECT_NEAR(engine->Bitrate(), 1412, 1);  // 16-bit stereo at 44.1 kHz, plus the header
+  EXPECT_NEAR(engine->Bitrate(), song.bitrate, 2);
   ASSERT_TRUE(WaitState(stFinished));
   EXPECT_EQ(events, (std::vector<int>{stPlaying, -stFinished}));
   // What reached the device: the 1 kHz tone at the engine's volume.
@@ -92,8 +104,13 @@ TEST_F(EngineOnLibrary, PlaysALocalFileToItsEnd) {
   ASSERT_TRUE(basstest::ReadCapture("capture-engine.wav", c));
   const basstest::Tone t = basstest::Measure(c);
   EXPECT_NEAR(t.frequency, 1000.0, 2.0);
-  EXPECT_NEAR(t.peak, 0.5 * 0.8, 0.03);
+  EXPECT_NEAR(t.peak, 0.5 * 0.8, song.peakSlack);
 }
+
+// 16-bit stereo at 44.1 kHz is 1411.2 kbit/s, plus the header.
+INSTANTIATE_TEST_SUITE_P(Formats, EngineOnLibraryLocal,
+                         ::testing::Values(LocalSong{L"tone1k.wav", 2000, 5, 1412, 0.03},
+                                           LocalSong{L"tone1k.mp3", 2000, 80, 128, 0.05}));
 
 TEST_F(EngineOnLibrary, PlaysAnMp3OverHttpToItsEnd) {
   loopback::Server server;
