@@ -3,8 +3,8 @@
 set -e
 pkgs=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format googletest
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-  wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  wine64 xvfb xauth x11-utils xdotool imagemagick
   lame sox twolame python3 valgrind
   fonts-wine fonts-wqy-microhei
 )
