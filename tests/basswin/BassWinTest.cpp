@@ -659,6 +659,30 @@ TEST_F(BassWinNet, FailuresHaveTheirCodes) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
 }
 
+// Frees the library from its first download callback, while the open still waits for the format.
+struct FreeingDownloads {
+  std::atomic<uint64_t> bytes{0};
+  static void Proc(const void*, uint32_t length, void* user) {
+    auto* self = static_cast<FreeingDownloads*>(user);
+    if (self->bytes.fetch_add(length) == 0) BASS_Free();
+  }
+};
+
+TEST_F(BassWinNet, AnOpenThatOutlivesTheLibraryStopsItsDownload) {
+  loopback::Route endless;
+  endless.body.assign(mp3.begin(), mp3.end());
+  endless.endless = true;
+  server.Set("/endless", endless);
+  FreeingDownloads d;
+  EXPECT_EQ(BASS_StreamCreateURL(server.Url("/endless").c_str(), 0, 0, &FreeingDownloads::Proc, &d),
+            0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+  const uint64_t atReturn = d.bytes.load();
+  EXPECT_GT(atReturn, 0u);
+  Sleep(300);
+  EXPECT_EQ(d.bytes.load(), atReturn) << "the download called back after the open failed";
+}
+
 TEST_F(BassWinNet, EndlessAndStalledBodiesStayBounded) {
   // The song's frames without its first, the Info frame whose frame count would give the stream
   // a length, over and over: a live stream.

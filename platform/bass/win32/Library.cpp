@@ -47,15 +47,20 @@ Locked LockStream(uint32_t handle) {
 }
 
 HSTREAM AddStream(std::unique_ptr<Source> source, bassdsp::TagSet tags) {
-  std::lock_guard<std::mutex> lock(L().mu);
-  if (!L().initialised) {
-    SetError(BASS_ERROR_INIT);
-    return 0;
+  {
+    std::lock_guard<std::mutex> lock(L().mu);
+    if (L().initialised) {
+      const uint32_t h = L().NewHandle();
+      L().streams[h] = std::make_shared<Channel>(h, std::move(source), std::move(tags));
+      SetError(BASS_OK);
+      return h;
+    }
   }
-  const uint32_t h = L().NewHandle();
-  L().streams[h] = std::make_shared<Channel>(h, std::move(source), std::move(tags));
-  SetError(BASS_OK);
-  return h;
+  // BASS_Free ran while the stream opened: its download ends, and calls back no more once the
+  // open has failed.
+  source->Cancel();
+  source->AwaitCallbacks();
+  return Fail(BASS_ERROR_INIT), 0;
 }
 
 bool ValidVolume(float v) {
