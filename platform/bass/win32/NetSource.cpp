@@ -43,7 +43,8 @@ struct NetStream {
   size_t size = 0;
   enum class Phase { Connecting, Receiving, Done } phase = Phase::Connecting;
   int error = 0;  // set when the connection failed before the body
-  bool cancelled = false;
+  // Set under mu; the download thread also reads it under callbackMu alone.
+  std::atomic<bool> cancelled{false};
   uint64_t downloaded = 0;
   uint64_t consumed = 0;
   uint64_t contentLength = kUnknown;
