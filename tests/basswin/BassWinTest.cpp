@@ -384,6 +384,29 @@ TEST_F(BassWin, EndSyncRunsOnALibraryThreadOnce) {
   EXPECT_EQ(end.calls.load(), 1);
 }
 
+TEST_F(BassWin, AnEndSyncMayFreeTheLibrary) {
+  struct FreeingSync {
+    std::atomic<bool> freed{false};
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~FreeingSync() { CloseHandle(event); }
+    static void Proc(HSYNC, uint32_t, uint32_t, void* user) {
+      auto* self = static_cast<FreeingSync*>(user);
+      self->freed = BASS_Free();
+      SetEvent(self->event);
+    }
+  } sync;
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2, 0.2, {440}, 0.5);
+  const HSTREAM s = OpenMemory(wav);
+  ASSERT_NE(s, 0u);
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &FreeingSync::Proc, &sync), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, false));
+  ASSERT_EQ(WaitForSingleObject(sync.event, 20000), WAIT_OBJECT_0);
+  EXPECT_TRUE(sync.freed.load());
+  EXPECT_FALSE(BASS_ChannelPlay(s, false));
+  // The sync thread ends on its own; the library opens again.
+  EXPECT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+}
+
 TEST_F(BassWin, SeekPositionAndPlayFromThere) {
   const HSTREAM s = OpenFile("tone1k.wav");
   ASSERT_NE(s, 0u);

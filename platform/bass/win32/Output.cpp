@@ -97,6 +97,7 @@ struct Device {
   std::condition_variable syncCv;
   std::deque<FiredSync> syncQueue;
   bool syncQuit = false;
+  bool syncOwnsDevice = false;  // Close ran inside a sync callback: the sync thread deletes it
 };
 
 // Set by Open and cleared by Close, which the library never runs at the same time. g_useMu keeps
@@ -333,7 +334,13 @@ void SyncLoop(Device* d) {
     {
       std::unique_lock<std::mutex> lock(d->syncMu);
       d->syncCv.wait(lock, [d] { return d->syncQuit || !d->syncQueue.empty(); });
-      if (d->syncQuit) return;
+      if (d->syncQuit) {
+        if (d->syncOwnsDevice) {
+          lock.unlock();
+          delete d;
+        }
+        return;
+      }
       s = d->syncQueue.front();
       d->syncQueue.pop_front();
     }
@@ -426,15 +433,16 @@ void Close() {
   d->quit = true;
   SetEvent(d->event);
   d->mixer.join();
+  // A sync callback that frees the library must not wait for its own thread, which still reads d
+  // when the callback returns: then d is left to that thread to delete.
+  const bool fromSync = d->syncThread.get_id() == std::this_thread::get_id();
   {
     std::lock_guard<std::mutex> lock(d->syncMu);
     d->syncQuit = true;
+    d->syncOwnsDevice = fromSync;
     d->syncQueue.clear();
   }
   d->syncCv.notify_all();
-  // A sync callback that frees the library must not wait for its own thread, which still reads d
-  // when the callback returns: then d is left to it.
-  const bool fromSync = d->syncThread.get_id() == std::this_thread::get_id();
   if (fromSync)
     d->syncThread.detach();
   else
