@@ -331,7 +331,6 @@ STDMETHODIMP Win32WebBrowser::Impl::Site::GetWindowContext(IOleInPlaceFrame** pp
 // Headers, Cancel. Values are handed to the handler as ours; Cancel goes back to the control.
 void Win32WebBrowser::Impl::BeforeNavigate2(DISPPARAMS* p) {
   VARIANTARG* a = p->rgvarg;
-  ++owner->beforeNavigateCount_;
   IDispatch* disp = (a[6].vt == VT_DISPATCH)                                  ? a[6].pdispVal
                     : (a[6].vt == (VT_DISPATCH | VT_BYREF) && a[6].ppdispVal) ? *a[6].ppdispVal
                                                                               : nullptr;
@@ -520,10 +519,6 @@ IDispatch* Win32WebBrowser::EventSink() const {
   if (!impl_ || !impl_->sink) return nullptr;
   impl_->sink->AddRef();
   return impl_->sink;
-}
-
-void Win32WebBrowser::SetBounds(const RECT& r) {
-  MoveWindow(hwnd_, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 void Win32WebBrowser::Navigate(const std::u16string& url) {

@@ -25,11 +25,7 @@ class Win32WebBrowser : public WebBrowser {
 
   HWND Window() const { return hwnd_; }
   IWebBrowser2* Control() const;
-  // Places the host window (and the control in it) in its parent's client coordinates.
-  void SetBounds(const RECT& r);
 
-  // Number of BeforeNavigate2 events that reached the sink (for tests of the real control).
-  int BeforeNavigateCount() const { return beforeNavigateCount_; }
   // The sink of the control's events, with a reference for the caller (for tests that raise an
   // event as the control does).
   IDispatch* EventSink() const;
@@ -44,7 +40,6 @@ class Win32WebBrowser : public WebBrowser {
   friend struct Impl;
   HWND hwnd_ = nullptr;
   std::unique_ptr<Impl> impl_;
-  int beforeNavigateCount_ = 0;
 };
 
 // Converts between the browser's VARIANT values and ours (by-reference values are followed).
