@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bass/dsp/ByteOrder.h"
+
 namespace bassdsp {
 namespace {
 
@@ -22,10 +24,6 @@ constexpr uint32_t kRates[3] = {44100, 48000, 32000};
 constexpr size_t kMaxLeadingGarbage = 64 * 1024;
 // Headers that must follow one another at the start of a file before it counts as MPEG audio.
 constexpr int kProbeChain = 3;
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 inline bool MaybeSync(const uint8_t* p) {
   return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0;

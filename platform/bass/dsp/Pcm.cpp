@@ -4,25 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/bass/dsp/ByteOrder.h"
 #include "platform/bass/dsp/Text.h"
 
 namespace bassdsp {
 namespace {
 
 constexpr uint32_t kMaxRate = 768000;
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t Be16(const uint8_t* p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 bool KindFromBytes(uint32_t bytes, bool isFloat, bool signed8, SampleKind& kind) {
   if (isFloat) {
@@ -275,7 +263,7 @@ inline float Sample(const uint8_t* p) {
   } else if constexpr (K == SampleKind::Int8) {
     return static_cast<int8_t>(p[0]) * (1.0f / 128.0f);
   } else if constexpr (K == SampleKind::Int16) {
-    const uint16_t u = BigEndian ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
+    const uint16_t u = BigEndian ? Be16(p) : Le16(p);
     return static_cast<int16_t>(u) * (1.0f / 32768.0f);
   } else if constexpr (K == SampleKind::Int24) {
     const uint32_t u = BigEndian ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (p[2] << 8)

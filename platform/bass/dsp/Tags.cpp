@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bass/dsp/ByteOrder.h"
 #include "platform/bass/dsp/Pcm.h"
 #include "platform/bass/dsp/Text.h"
 
@@ -12,10 +13,6 @@ namespace {
 uint32_t SyncSafe(const uint8_t* p) {
   return (uint32_t(p[0] & 0x7F) << 21) | (uint32_t(p[1] & 0x7F) << 14) |
          (uint32_t(p[2] & 0x7F) << 7) | uint32_t(p[3] & 0x7F);
-}
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 // Unsynchronisation put a 0x00 after every 0xFF that could be taken for a sync; this takes it out.
@@ -188,8 +185,7 @@ bool ReadRiffInfo(Bytes listBody, TagSet& out) {
   size_t pos = 4;
   while (pos + 8 <= listBody.size()) {
     const uint8_t* h = listBody.data() + pos;
-    const uint32_t size =
-        uint32_t(h[4]) | (uint32_t(h[5]) << 8) | (uint32_t(h[6]) << 16) | (uint32_t(h[7]) << 24);
+    const uint32_t size = Le32(h + 4);
     const size_t start = pos + 8;
     const size_t len = static_cast<size_t>(std::min<uint64_t>(size, listBody.size() - start));
     const Bytes text = listBody.subspan(start, len);
