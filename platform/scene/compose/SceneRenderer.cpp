@@ -118,12 +118,6 @@ struct SceneRenderer::LayerState {
   uint32_t fillColor = 0;
 };
 
-namespace {
-uint64_t gSerial = 0;
-// The draw serials of the items a walk emits, so a group knows when anything in it changed.
-thread_local std::vector<uint64_t>* tSerials = nullptr;
-}  // namespace
-
 SceneRenderer::SceneRenderer(TdxScene& scene, Rasterizer& rasterizer)
     : scene_(scene), rasterizer_(rasterizer) {}
 SceneRenderer::~SceneRenderer() = default;
@@ -155,7 +149,7 @@ void SceneRenderer::RefreshOwn(const TvxObject* o, Cached& c, const RectF& r, Fr
   c.ownH = r.Height();
   c.ownFx = fx;
   c.ownFy = fy;
-  c.ownSerial = ++gSerial;
+  c.ownSerial = ++serial_;
   ++stats->bitmapsDrawn;
 }
 
@@ -168,10 +162,7 @@ void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, 
   constexpr int kFar = 1 << 24;
   std::vector<DrawItem> items;
   std::vector<uint64_t> serials;
-  std::vector<uint64_t>* saved = tSerials;
-  tSerials = &serials;
-  Walk(o, 1.0f, IRect{-kFar, -kFar, kFar, kFar}, 0, 0, &items, true, stats);
-  tSerials = saved;
+  Walk(o, 1.0f, IRect{-kFar, -kFar, kFar, kFar}, &items, &serials, true, stats);
   IRect box = own;
   for (const DrawItem& it : items)
     box = Bounds(box, Intersect(it.bitmap.Rect().Offset(it.x, it.y), it.clip));
@@ -222,12 +213,12 @@ void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, 
     }
   }
   c.groupSig = sig;
-  c.groupSerial = ++gSerial;
+  c.groupSerial = ++serial_;
   ++stats->groupsDrawn;
 }
 
-void SceneRenderer::Walk(const TvxObject* o, float alpha, IRect clip, float dx, float dy,
-                         std::vector<DrawItem>* out, bool groupRoot, FrameStats* stats) {
+void SceneRenderer::Walk(const TvxObject* o, float alpha, IRect clip, std::vector<DrawItem>* out,
+                         std::vector<uint64_t>* serials, bool groupRoot, FrameStats* stats) {
   if (!o->Visible() || o->IsEffect()) return;
   const float a = groupRoot ? alpha : alpha * o->Opacity();
   if (!(a > 0)) return;
@@ -235,27 +226,27 @@ void SceneRenderer::Walk(const TvxObject* o, float alpha, IRect clip, float dx, 
   const int ia = OpacityToAlpha(a);
   auto emit = [&](ConstView bitmap, int x, int y, uint64_t serial) {
     out->push_back({bitmap, x, y, ia, clip});
-    if (tSerials) tSerials->push_back(serial);
+    if (serials) serials->push_back(serial);
   };
   if (!groupRoot && HasActiveEffect(o)) {
     Cached& c = Entry(o);
     RefreshGroup(o, c, r, stats);
-    emit(c.group.View(), c.groupX - int(dx), c.groupY - int(dy), c.groupSerial);
+    emit(c.group.View(), c.groupX, c.groupY, c.groupSerial);
     return;
   }
   // Not drawn (nor rasterised) where its clip hides it: rows scrolled out of a list box.
-  const bool shown = !Intersect(RoundOut(r).Offset(-int(dx), -int(dy)), clip).Empty();
+  const bool shown = Overlaps(RoundOut(r), clip);
   if (shown && r.Width() > 0 && r.Height() > 0 && rasterizer_.DrawsItself(*o)) {
     Cached& c = Entry(o);
     RefreshOwn(o, c, r, stats);
-    emit(c.own.View(), int(std::floor(r.Left)) - int(dx), int(std::floor(r.Top)) - int(dy),
-         c.ownSerial);
+    emit(c.own.View(), int(std::floor(r.Left)), int(std::floor(r.Top)), c.ownSerial);
   }
-  if (const TvxObject* style = o->StyleObject()) Walk(style, a, clip, dx, dy, out, false, stats);
+  if (const TvxObject* style = o->StyleObject()) Walk(style, a, clip, out, serials, false, stats);
   IRect childClip = clip;
-  if (o->ClipChildren()) childClip = Intersect(clip, RoundOut(r).Offset(-int(dx), -int(dy)));
+  if (o->ClipChildren()) childClip = Intersect(clip, RoundOut(r));
   if (childClip.Empty()) return;
-  for (const TvxObject* child : o->Children()) Walk(child, a, childClip, dx, dy, out, false, stats);
+  for (const TvxObject* child : o->Children())
+    Walk(child, a, childClip, out, serials, false, stats);
 }
 
 void SceneRenderer::BuildLayer(size_t i, FrameStats* stats) {
@@ -289,7 +280,7 @@ void SceneRenderer::BuildLayer(size_t i, FrameStats* stats) {
     }
     d.items.push_back({st.fill.View(), 0, 0, 256, local});
   }
-  if (TvxObject* root = layer->Root()) Walk(root, 1.0f, local, 0, 0, &d.items, false, stats);
+  if (TvxObject* root = layer->Root()) Walk(root, 1.0f, local, &d.items, nullptr, false, stats);
 }
 
 void SceneRenderer::DropDeadEntries() {

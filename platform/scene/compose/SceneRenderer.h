@@ -64,8 +64,10 @@ class SceneRenderer {
   struct LayerState;
   Camera MakeCamera() const;
   void BuildLayer(size_t index, FrameStats* stats);
-  void Walk(const TvxObject* o, float alpha, IRect clip, float dx, float dy,
-            std::vector<DrawItem>* out, bool groupRoot, FrameStats* stats);
+  // Appends the placed bitmaps of o's subtree to out (and their draw serials to serials, when
+  // given, so a group knows when anything in it changed).
+  void Walk(const TvxObject* o, float alpha, IRect clip, std::vector<DrawItem>* out,
+            std::vector<uint64_t>* serials, bool groupRoot, FrameStats* stats);
   Cached& Entry(const TvxObject* o);
   void RefreshOwn(const TvxObject* o, Cached& c, const RectF& r, FrameStats* stats);
   void RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, FrameStats* stats);
@@ -83,6 +85,7 @@ class SceneRenderer {
   int lastHeight_ = -1;
   bool forceFull_ = true;
   int framesSinceSweep_ = 0;
+  uint64_t serial_ = 0;  // the last draw serial given to a kept bitmap
 };
 
 // Effects, exposed for tests. Draws a soft halo of color (straight ARGB) around the opaque
