@@ -65,7 +65,8 @@ void Dress(PlayerScene& p) {
   p.btnBreak->Bitmap().SetPixels(256, 256, Disc(256, 0xE0A040));
   const int xs[] = {21, 129, 183, 230, 278};
   for (int x : xs) {
-    auto* b = PlayerScene::Make<TvxBitmapButton>(p.layoutBottomRight);
+    auto* b = new TvxBitmapButton();
+    b->SetParent(p.layoutBottomRight);
     b->SetBounds(float(x), 24, 30, 30);
     b->SetBitmapSize(25);
     b->SetResource(u"playaction");
