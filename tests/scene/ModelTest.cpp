@@ -11,6 +11,23 @@
 namespace scene {
 namespace {
 
+// Sizes the scene and gives it one client layer holding root.
+TdxGUIObjectLayer* AddClientLayer(TdxScene& scene, float width, float height, TvxObject* root) {
+  scene.SetSize(width, height);
+  TdxGUIObjectLayer* layer = scene.AddLayer();
+  layer->SetAlign(dxLayerClient);
+  layer->SetRoot(root);
+  return layer;
+}
+
+// A new T in parent at the given place.
+template <class T>
+T* Place(TvxObject* parent, float x, float y, float w, float h) {
+  T* o = Make<T>(parent);
+  o->SetBounds(x, y, w, h);
+  return o;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Styles and bindings
 
@@ -90,32 +107,21 @@ TEST(Bindings, FoundRegardlessOfCase) {
 class SongList : public ::testing::Test {
  protected:
   void SetUp() override {
-    scene.SetSize(400, 300);
-    layer = scene.AddLayer();
-    layer->SetAlign(dxLayerClient);
-    auto* root = new TvxLayout();
-    layer->SetRoot(root);
-    list = new TvxListBox();
-    list->SetParent(root);
-    list->SetBounds(10, 20, 300, 200);
+    layer = AddClientLayer(scene, 400, 300, new TvxLayout());
+    list = Place<TvxListBox>(layer->Root(), 10, 20, 300, 200);
     list->SetItemIndex(0);
   }
 
   TvxListBoxItem* AddRow(int n) {
-    auto* row = new TvxListBoxItem();
-    row->SetParent(list);
+    auto* row = Make<TvxListBoxItem>(list);
     row->SetHeight(35);
     row->SetPadding({0, 5, 0, 0});
     row->SetHitTest(false);
     row->SetTag(n);
-    auto* title = new TvxLabel();
-    title->SetParent(row);
+    auto* title = Make<TvxLabel>(row, vaClient);
     title->SetHitTest(false);
-    title->SetAlign(vaClient);
     title->SetBindingName(u"ltitle");
-    auto* play = new TvxBitmapButton();
-    play->SetParent(row);
-    play->SetAlign(vaRight);
+    auto* play = Make<TvxBitmapButton>(row, vaRight);
     play->OnClick = [this](TvxObject*) { ++playClicks; };
     return row;
   }
@@ -228,14 +234,10 @@ TEST_F(SongList, WheelScrollsWithinTheContent) {
 
 TEST(HorzListBox, CoversStandSideBySideAndScroll) {
   TdxScene scene;
-  scene.SetSize(836, 300);
-  TdxGUIObjectLayer* layer = scene.AddLayer();
-  layer->SetAlign(dxLayerClient);
   auto* list = new TvxHorzListBox();
-  layer->SetRoot(list);
+  TdxGUIObjectLayer* layer = AddClientLayer(scene, 836, 300, list);
   for (int i = 0; i < 5; ++i) {
-    auto* item = new TvxListBoxItem();
-    item->SetParent(list);
+    auto* item = Make<TvxListBoxItem>(list);
     item->SetWidth(256);
     item->SetPadding({2, 0, 2, 0});
   }
@@ -287,22 +289,12 @@ TEST(Mouse, PlayActionGlowFollowsTheStyledButton) {
 
 TEST(Mouse, PressGoesToTheTopmostHitTestableObject) {
   TdxScene scene;
-  scene.SetSize(100, 100);
-  TdxGUIObjectLayer* layer = scene.AddLayer();
-  layer->SetAlign(dxLayerClient);
-  auto* root = new TvxLayout();
-  layer->SetRoot(root);
-  auto make = [&](TvxObject* parent, float x, float y, float w, float h) {
-    auto* o = new TvxRectangle();
-    o->SetParent(parent);
-    o->SetBounds(x, y, w, h);
-    return o;
-  };
-  TvxRectangle* back = make(root, 0, 0, 100, 100);
-  TvxRectangle* front = make(root, 10, 10, 50, 50);
-  TvxRectangle* deaf = make(front, 0, 0, 20, 20);  // a child without hit testing
+  TdxGUIObjectLayer* layer = AddClientLayer(scene, 100, 100, new TvxLayout());
+  auto* back = Place<TvxRectangle>(layer->Root(), 0, 0, 100, 100);
+  auto* front = Place<TvxRectangle>(layer->Root(), 10, 10, 50, 50);
+  auto* deaf = Place<TvxRectangle>(front, 0, 0, 20, 20);  // a child without hit testing
   deaf->SetHitTest(false);
-  TvxRectangle* outside = make(front, 60, 60, 20, 20);  // a child beyond its parent
+  auto* outside = Place<TvxRectangle>(front, 60, 60, 20, 20);  // a child beyond its parent
   EXPECT_EQ(layer->ObjectAtPoint({15, 15}), front);
   EXPECT_EQ(layer->ObjectAtPoint({5, 5}), back);
   EXPECT_EQ(layer->ObjectAtPoint({75, 75}), outside);
@@ -332,13 +324,9 @@ TEST(Mouse, ClickNeedsPressAndReleaseOnTheSameObject) {
 
 TEST(Mouse, HandlerMayDeleteTheObject) {
   TdxScene scene;
-  scene.SetSize(100, 100);
-  TdxGUIObjectLayer* layer = scene.AddLayer();
-  layer->SetAlign(dxLayerClient);
   auto* list = new TvxListBox();
-  layer->SetRoot(list);
-  auto* item = new TvxListBoxItem();
-  item->SetParent(list);
+  TdxGUIObjectLayer* layer = AddClientLayer(scene, 100, 100, list);
+  auto* item = Make<TvxListBoxItem>(list);
   item->OnClick = [&](TvxObject*) { list->Clear(); };
   item->OnMouseLeave = [&](TvxObject*) { list->Clear(); };
   layer->MouseDown({5, 5});
@@ -356,17 +344,9 @@ class Damage : public ::testing::Test {
  protected:
   void SetUp() override {
     scene.OnChange = [this] { ++changes; };
-    scene.SetSize(200, 100);
-    layer = scene.AddLayer();
-    layer->SetAlign(dxLayerClient);
-    auto* root = new TvxLayout();
-    layer->SetRoot(root);
-    text = new TvxText();
-    text->SetParent(root);
-    text->SetBounds(20, 30, 60, 15);
-    other = new TvxText();
-    other->SetParent(root);
-    other->SetBounds(100, 30, 60, 15);
+    layer = AddClientLayer(scene, 200, 100, new TvxLayout());
+    text = Place<TvxText>(layer->Root(), 20, 30, 60, 15);
+    other = Place<TvxText>(layer->Root(), 100, 30, 60, 15);
     scene.TakeDamage();
     changes = 0;
   }
@@ -499,12 +479,22 @@ class Bitmaps : public ::testing::Test {
   void TearDown() override { SetImageDecoder(nullptr); }
 };
 
-TEST_F(Bitmaps, ClearLoadAndFailedLoad) {
+TEST_F(Bitmaps, ClearPremultiplies) {
+  struct Case {
+    TAlphaColor color;
+    uint32_t pixel;
+  };
+  const Case cases[] = {{0xFF0000FF, 0xFF0000FFu}, {0, 0u}, {0x80FF0000, 0x80800000u}};
   TvxBitmap b(3, 2);
-  b.Clear(0xFF0000FF);
-  EXPECT_EQ(b.Pixels()[5], 0xFF0000FFu);
-  b.Clear(0);
-  EXPECT_EQ(b.Pixels()[0], 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.color);
+    b.Clear(c.color);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.Pixels()[i], c.pixel);
+  }
+}
+
+TEST_F(Bitmaps, LoadAndFailedLoad) {
+  TvxBitmap b(3, 2);
   const uint8_t good[] = {'I', 'M', 'G', 4, 5};
   b.LoadFromStream(good, sizeof good);
   EXPECT_EQ(b.Width(), 4);
@@ -516,12 +506,6 @@ TEST_F(Bitmaps, ClearLoadAndFailedLoad) {
   EXPECT_EQ(b.Width(), 4);
   SetImageDecoder(nullptr);
   EXPECT_THROW(b.LoadFromStream(good, sizeof good), std::runtime_error);
-}
-
-TEST_F(Bitmaps, ClearPremultiplies) {
-  TvxBitmap b(1, 1);
-  b.Clear(0x80FF0000);
-  EXPECT_EQ(b.Pixels()[0], 0x80800000u);
 }
 
 TEST_F(Bitmaps, LoadFromFile) {
@@ -540,11 +524,8 @@ TEST_F(Bitmaps, LoadFromFile) {
 
 TEST_F(Bitmaps, ImageShowingTheBitmapRepaints) {
   TdxScene scene;
-  scene.SetSize(100, 100);
-  TdxGUIObjectLayer* layer = scene.AddLayer();
-  layer->SetAlign(dxLayerClient);
   auto* img = new TvxImage();
-  layer->SetRoot(img);
+  TdxGUIObjectLayer* layer = AddClientLayer(scene, 100, 100, img);
   scene.TakeDamage();
   const uint64_t v = img->ContentVersion();
   const uint8_t good[] = {'I', 'M', 'G', 4, 5};

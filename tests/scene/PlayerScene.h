@@ -8,6 +8,15 @@
 
 namespace scene {
 
+// A new T placed in parent with the given alignment.
+template <class T>
+T* Make(TvxObject* parent, TvxAlign align = vaNone) {
+  T* o = new T();
+  o->SetParent(parent);
+  o->SetAlign(align);
+  return o;
+}
+
 struct PlayerScene {
   TdxScene scene;
   TdxGUIObjectLayer* layerMiddle;
@@ -29,14 +38,6 @@ struct PlayerScene {
   TvxText* txtTimer;
   TvxText* txtVolume;
   TvxBitmapButton* btnPlay;
-
-  template <class T>
-  static T* Make(TvxObject* parent, TvxAlign align = vaNone) {
-    T* o = new T();
-    o->SetParent(parent);
-    o->SetAlign(align);
-    return o;
-  }
 
   PlayerScene() {
     scene.SetSize(836, 619);
