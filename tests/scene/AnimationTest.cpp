@@ -205,23 +205,35 @@ class Flips : public Animations {
     EXPECT_FALSE(layer->IsAnimating());
   }
 
+  // The album page in front, the cover flow dimmed behind it with its covers not clickable.
+  void ExpectAlbumPage() {
+    EXPECT_TRUE(p.albumlist->Visible());
+    EXPECT_TRUE(p.medialist->Visible());
+    EXPECT_FLOAT_EQ(p.medialist->Opacity(), 0.2f);
+    EXPECT_FALSE(p.listAlbumPic->Enabled());
+    EXPECT_EQ(layer->Root()->Children().back(), p.albumlist);
+    ExpectAtRest();
+  }
+
+  void ExpectCoverFlow() {
+    EXPECT_FALSE(p.albumlist->Visible());
+    EXPECT_TRUE(p.medialist->Visible());
+    EXPECT_FLOAT_EQ(p.medialist->Opacity(), 1);
+    EXPECT_TRUE(p.listAlbumPic->Enabled());
+    EXPECT_EQ(layer->Root()->Children().back(), p.medialist);
+    ExpectAtRest();
+  }
+
   std::vector<std::string> log;
 };
 
 TEST_F(Flips, OneFlipTakesTwoHalfSecondWaits) {
   ToAlbumPage("a");
   EXPECT_EQ(loop.NowMs(), 1000u);
-  EXPECT_TRUE(p.albumlist->Visible());
-  EXPECT_TRUE(p.medialist->Visible());
-  EXPECT_FLOAT_EQ(p.medialist->Opacity(), 0.2f);
-  EXPECT_FALSE(p.listAlbumPic->Enabled());
-  ExpectAtRest();
+  ExpectAlbumPage();
   ToCoverFlow("b");
   EXPECT_EQ(loop.NowMs(), 2000u);
-  EXPECT_FALSE(p.albumlist->Visible());
-  EXPECT_FLOAT_EQ(p.medialist->Opacity(), 1);
-  EXPECT_TRUE(p.listAlbumPic->Enabled());
-  ExpectAtRest();
+  ExpectCoverFlow();
 }
 
 TEST_F(Flips, SecondCoverClickInTheFirstHalfEndsOnTheAlbumPage) {
@@ -231,9 +243,7 @@ TEST_F(Flips, SecondCoverClickInTheFirstHalfEndsOnTheAlbumPage) {
   EXPECT_EQ(log, (std::vector<std::string>{"outer start", "inner start", "inner half", "inner end",
                                            "outer half", "outer end"}));
   EXPECT_EQ(loop.NowMs(), 1750u);
-  EXPECT_TRUE(p.albumlist->Visible());
-  EXPECT_FALSE(p.listAlbumPic->Enabled());
-  ExpectAtRest();
+  ExpectAlbumPage();
 }
 
 TEST_F(Flips, BackButtonInTheSecondHalfEndsOnTheCoverFlow) {
@@ -242,11 +252,7 @@ TEST_F(Flips, BackButtonInTheSecondHalfEndsOnTheCoverFlow) {
   EXPECT_EQ(log, (std::vector<std::string>{"open start", "open half", "back start", "back half",
                                            "back end", "open end"}));
   EXPECT_EQ(loop.NowMs(), 1750u);
-  EXPECT_FALSE(p.albumlist->Visible());
-  EXPECT_TRUE(p.medialist->Visible());
-  EXPECT_FLOAT_EQ(p.medialist->Opacity(), 1);
-  EXPECT_TRUE(p.listAlbumPic->Enabled());
-  ExpectAtRest();
+  ExpectCoverFlow();
 }
 
 }  // namespace
