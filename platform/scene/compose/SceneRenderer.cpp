@@ -23,9 +23,16 @@ uint64_t Bits(float f) {
   return u;
 }
 
+// o as an effect that draws now (shown, its trigger met); nullptr for anything else.
+const TvxEffect* ActiveEffect(const TvxObject* o) {
+  if (!o->IsEffect()) return nullptr;
+  const auto* e = static_cast<const TvxEffect*>(o);
+  return e->Active() ? e : nullptr;
+}
+
 bool HasActiveEffect(const TvxObject* o) {
   for (const TvxObject* c : o->Children())
-    if (c->IsEffect() && c->Visible() && static_cast<const TvxEffect*>(c)->Active()) return true;
+    if (ActiveEffect(c)) return true;
   return false;
 }
 
@@ -181,8 +188,9 @@ void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, 
     sig = Mix(sig, uint64_t(uint32_t(it.clip.left)) << 32 | uint32_t(it.clip.top));
     sig = Mix(sig, uint64_t(uint32_t(it.clip.right)) << 32 | uint32_t(it.clip.bottom));
   }
-  for (const TvxObject* e : o->Children()) {
-    if (!e->IsEffect() || !e->Visible() || !static_cast<const TvxEffect*>(e)->Active()) continue;
+  for (const TvxObject* child : o->Children()) {
+    const TvxEffect* e = ActiveEffect(child);
+    if (!e) continue;
     sig = Mix(Mix(sig, uint64_t(e->Kind())), Mix(e->ContentVersion(), Bits(e->Opacity())));
   }
   c.groupX = gx;
@@ -194,8 +202,9 @@ void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, 
   c.group.Resize(w, h);
   c.group.Clear();
   bool glowed = false;
-  for (const TvxObject* e : o->Children()) {
-    if (!e->IsEffect() || !e->Visible() || !static_cast<const TvxEffect*>(e)->Active()) continue;
+  for (const TvxObject* child : o->Children()) {
+    const TvxEffect* e = ActiveEffect(child);
+    if (!e) continue;
     if (e->Kind() == ObjectKind::GlowEffect) {
       auto* g = static_cast<const TvxGlowEffect*>(e);
       ApplyGlow(drawn.View(), c.group.View(), g->GlowColor(), g->Radius(), g->Opacity());
@@ -203,8 +212,9 @@ void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, 
     }
   }
   if (!glowed) Copy(c.group.View(), 0, 0, drawn.View(), c.group.View().Rect());
-  for (const TvxObject* e : o->Children()) {
-    if (!e->IsEffect() || !e->Visible() || !static_cast<const TvxEffect*>(e)->Active()) continue;
+  for (const TvxObject* child : o->Children()) {
+    const TvxEffect* e = ActiveEffect(child);
+    if (!e) continue;
     if (e->Kind() == ObjectKind::ReflectionEffect) {
       auto* f = static_cast<const TvxReflectionEffect*>(e);
       const int top = own.top - gy, bottom = own.bottom - gy;
