@@ -23,9 +23,6 @@ class TVlMainWindow : public TVlMainHost {
   bool Created() const { return form_ != nullptr; }
   void Show();
   HWND Window() const { return hwnd_; }
-  TVlMain* Form() const { return form_.get(); }
-  browser::Win32WebBrowser* Browser() const { return browser_.get(); }
-  scene::win32::SceneHost* SceneWindow() const { return sceneHost_.get(); }
 
   uintptr_t Handle() override { return reinterpret_cast<uintptr_t>(hwnd_); }
   std::u16string ExeName() override;
