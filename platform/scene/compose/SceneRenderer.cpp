@@ -12,6 +12,17 @@ IRect RoundOut(const RectF& r) {
           int(std::ceil(r.Bottom))};
 }
 
+// Where the layer stands on the frame at rest, and how it is turned and moved back.
+void SetPose(const TdxGUIObjectLayer& layer, LayerDraw* d) {
+  const RectF sr = layer.SceneRect();
+  d->rect = {int(std::lround(sr.Left)), int(std::lround(sr.Top)), int(std::lround(sr.Right)),
+             int(std::lround(sr.Bottom))};
+  d->z = layer.Position().Z;
+  d->rotateX = layer.RotateAngle().X;
+  d->rotateY = layer.RotateAngle().Y;
+  d->twoSided = layer.TwoSide();
+}
+
 uint64_t Mix(uint64_t h, uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
   return h;
@@ -263,16 +274,10 @@ void SceneRenderer::BuildLayer(size_t i, FrameStats* stats) {
   TdxGUIObjectLayer* layer = scene_.Layers(i);
   LayerDraw& d = layers_[i];
   LayerState& st = *layerState_[i];
-  const RectF sr = layer->SceneRect();
   d.id = int(i) + 1;
-  d.rect = {int(std::lround(sr.Left)), int(std::lround(sr.Top)), int(std::lround(sr.Right)),
-            int(std::lround(sr.Bottom))};
+  SetPose(*layer, &d);
   d.visible = layer->Visible() && scene_.Root()->Visible();
   d.alpha = OpacityToAlpha(layer->Opacity() * scene_.Root()->Opacity());
-  d.z = layer->Position().Z;
-  d.rotateX = layer->RotateAngle().X;
-  d.rotateY = layer->RotateAngle().Y;
-  d.twoSided = layer->TwoSide();
   if (d.modulation != layer->ModulationColor()) {
     d.modulation = layer->ModulationColor();
     d.contentDamage.Add(IRect{0, 0, d.rect.Width(), d.rect.Height()});
@@ -356,23 +361,10 @@ FrameStats SceneRenderer::DrawFrame(SurfaceView frame) {
   return stats;
 }
 
-namespace {
-LayerDraw PoseOf(const TdxGUIObjectLayer& layer) {
-  LayerDraw d;
-  const RectF sr = layer.SceneRect();
-  d.rect = {int(std::lround(sr.Left)), int(std::lround(sr.Top)), int(std::lround(sr.Right)),
-            int(std::lround(sr.Bottom))};
-  d.z = layer.Position().Z;
-  d.rotateX = layer.RotateAngle().X;
-  d.rotateY = layer.RotateAngle().Y;
-  d.twoSided = layer.TwoSide();
-  return d;
-}
-}  // namespace
-
 bool SceneRenderer::FrameToLayer(const TdxGUIObjectLayer& layer, float x, float y,
                                  PointF* out) const {
-  LayerDraw d = PoseOf(layer);
+  LayerDraw d;
+  SetPose(layer, &d);
   if (d.rect.Empty()) return false;
   PointF p;
   if (d.Pose().Flat()) {
