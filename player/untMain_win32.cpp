@@ -33,7 +33,7 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-bool RegisterClass(HINSTANCE inst, const wchar_t* name, WNDPROC proc, HICON icon) {
+bool RegisterWindowClass(HINSTANCE inst, const wchar_t* name, WNDPROC proc, HICON icon) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   if (GetClassInfoExW(inst, name, &wc)) return true;
@@ -82,8 +82,8 @@ TVlMainWindow::TVlMainWindow() {
   HINSTANCE inst = GetModuleHandleW(nullptr);
   scene::win32::StartGraphics();
   icon_ = LoadIconW(inst, L"MAINICON");
-  if (!RegisterClass(inst, kWindowClass, &TVlMainWindow::WndProc, icon_) ||
-      !RegisterClass(inst, kPanelClass, &PanelProc, nullptr))
+  if (!RegisterWindowClass(inst, kWindowClass, &TVlMainWindow::WndProc, icon_) ||
+      !RegisterWindowClass(inst, kPanelClass, &PanelProc, nullptr))
     return;
 
   // A sizeable window whose client area is 836 by 619, centred on the screen.
