@@ -18,6 +18,51 @@ inline double Flushed(double v) {
   return std::abs(v) < kFlushBelow ? 0.0 : v;
 }
 
+using V2 = double __attribute__((vector_size(16)));
+
+#if defined(__GNUC__) && !defined(__clang__)
+// Where the target has no SSE (32-bit x86 without it) the vectors are passed in memory; these
+// helpers are all internal, so the ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// One band's recursion over both channels (a lane each).
+struct Lane {
+  V2 b0, b2, a1, a2, z1, z2;
+};
+
+inline Lane MakeLane(double b0, double b2, double a1, double a2, const double* z1,
+                     const double* z2) {
+  return {V2{b0, b0}, V2{b2, b2}, V2{a1, a1}, V2{a2, a2}, V2{z1[0], z1[1]}, V2{z2[0], z2[1]}};
+}
+
+inline void SaveState(const Lane& l, double* z1, double* z2) {
+  z1[0] = l.z1[0], z1[1] = l.z1[1], z2[0] = l.z2[0], z2[1] = l.z2[1];
+}
+
+inline V2 Load(const float* frame) {
+  return V2{frame[0], frame[1]};
+}
+
+inline void Store(float* frame, V2 v) {
+  frame[0] = static_cast<float>(v[0]);
+  frame[1] = static_cast<float>(v[1]);
+}
+
+inline V2 Step(Lane& l, V2 x) {
+  const V2 y = l.b0 * x + l.z1;
+  l.z1 = l.a1 * (x - y) + l.z2;  // b1 == a1 for a peaking band: one product fewer
+  l.z2 = l.b2 * x - l.a2 * y;
+  return y;
+}
+
+inline void FlushLane(Lane& l) {
+  for (int c = 0; c < 2; ++c) {
+    l.z1[c] = Flushed(l.z1[c]);
+    l.z2[c] = Flushed(l.z2[c]);
+  }
+}
+
 }  // namespace
 
 bool PeakingBand::Set(float centreHz, float bandwidthSemitones, float gainDb, uint32_t sampleRate) {
@@ -38,13 +83,12 @@ bool PeakingBand::Set(float centreHz, float bandwidthSemitones, float gainDb, ui
   const double q = std::sqrt(std::exp2(octaves)) / (std::exp2(octaves) - 1.0);
   const double alpha = sn / (2.0 * q);
   const double a0 = 1.0 + alpha / a;
-  const double b0 = (1.0 + alpha * a) / a0, b1 = -2.0 * cs / a0, b2 = (1.0 - alpha * a) / a0;
+  const double b0 = (1.0 + alpha * a) / a0, b2 = (1.0 - alpha * a) / a0;
   const double a1 = -2.0 * cs / a0, a2 = (1.0 - alpha / a) / a0;
   if (!std::isfinite(b0) || !std::isfinite(b2) || !std::isfinite(a2)) return false;
 
   const bool wasActive = active_;
-  b0_ = b0, b1_ = b1, b2_ = b2, a1_ = a1, a2_ = a2;
-  configured_ = true;
+  b0_ = b0, b2_ = b2, a1_ = a1, a2_ = a2;
   active_ = gain != 0.0;
   // A band coming out of bypass starts from rest, not from state left over from long ago.
   if (active_ && !wasActive) Reset();
@@ -61,28 +105,15 @@ double PeakingBand::StateMagnitude() const {
 
 void PeakingBand::Process(float* stereo, size_t frames) {
   if (!active_) return;
-  // Both channels at once: one lane each (two-lane SSE2 arithmetic where the target has it).
-  using V2 = double __attribute__((vector_size(16)));
-  const V2 b0 = {b0_, b0_}, b1 = {b1_, b1_}, b2 = {b2_, b2_}, a1 = {a1_, a1_}, a2 = {a2_, a2_};
-  V2 z1 = {z1_[0], z1_[1]}, z2 = {z2_[0], z2_[1]};
+  Lane l = MakeLane(b0_, b2_, a1_, a2_, z1_, z2_);
   while (frames > 0) {
     const size_t n = std::min(frames, kFlushEvery);
-    for (size_t i = 0; i < n; ++i) {
-      const V2 x = {stereo[2 * i], stereo[2 * i + 1]};
-      const V2 y = b0 * x + z1;
-      z1 = b1 * x - a1 * y + z2;
-      z2 = b2 * x - a2 * y;
-      stereo[2 * i] = static_cast<float>(y[0]);
-      stereo[2 * i + 1] = static_cast<float>(y[1]);
-    }
-    for (int c = 0; c < 2; ++c) {
-      z1[c] = Flushed(z1[c]);
-      z2[c] = Flushed(z2[c]);
-    }
+    for (size_t i = 0; i < n; ++i) Store(stereo + 2 * i, Step(l, Load(stereo + 2 * i)));
+    FlushLane(l);
     stereo += 2 * n;
     frames -= n;
   }
-  z1_[0] = z1[0], z1_[1] = z1[1], z2_[0] = z2[0], z2_[1] = z2[1];
+  SaveState(l, z1_, z2_);
 }
 
 int EqChain::AddBand() {
@@ -118,42 +149,6 @@ const PeakingBand* EqChain::Band(int slot) const {
 }
 
 namespace {
-
-using V2 = double __attribute__((vector_size(16)));
-
-#if defined(__GNUC__) && !defined(__clang__)
-// Where the target has no SSE (32-bit x86 without it) the vectors are passed in memory; these
-// helpers are all internal, so the ABI note does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
-// One band's recursion over both channels (a lane each).
-struct Lane {
-  V2 b0, b2, a1, a2, z1, z2;
-};
-
-inline V2 Load(const float* frame) {
-  return V2{frame[0], frame[1]};
-}
-
-inline void Store(float* frame, V2 v) {
-  frame[0] = static_cast<float>(v[0]);
-  frame[1] = static_cast<float>(v[1]);
-}
-
-inline V2 Step(Lane& l, V2 x) {
-  const V2 y = l.b0 * x + l.z1;
-  l.z1 = l.a1 * (x - y) + l.z2;  // b1 == a1 for a peaking band: one product fewer
-  l.z2 = l.b2 * x - l.a2 * y;
-  return y;
-}
-
-inline void FlushLane(Lane& l) {
-  for (int c = 0; c < 2; ++c) {
-    l.z1[c] = Flushed(l.z1[c]);
-    l.z2[c] = Flushed(l.z2[c]);
-  }
-}
 
 // The bands run as a wavefront: at step t band k filters frame t - k, taking band k - 1's output
 // of the step before (out[k - 1]). Each band's recursion is a serial chain of dependent
@@ -290,8 +285,7 @@ void EqChain::Process(float* stereo, size_t frames) {
   for (int i = 0; i < kMaxBands; ++i) {
     PeakingBand& b = bands_[i];
     if (!used_[i] || !b.active_) continue;
-    lanes[count] = {V2{b.b0_, b.b0_}, V2{b.b2_, b.b2_},       V2{b.a1_, b.a1_},
-                    V2{b.a2_, b.a2_}, V2{b.z1_[0], b.z1_[1]}, V2{b.z2_[0], b.z2_[1]}};
+    lanes[count] = MakeLane(b.b0_, b.b2_, b.a1_, b.a2_, b.z1_, b.z2_);
     active[count++] = &b;
   }
   if (count == 0 || frames == 0) return;
@@ -323,9 +317,7 @@ void EqChain::Process(float* stereo, size_t frames) {
 
   for (int k = 0; k < bands; ++k) {
     FlushLane(lanes[k]);
-    PeakingBand& b = *active[k];
-    b.z1_[0] = lanes[k].z1[0], b.z1_[1] = lanes[k].z1[1];
-    b.z2_[0] = lanes[k].z2[0], b.z2_[1] = lanes[k].z2[1];
+    SaveState(lanes[k], active[k]->z1_, active[k]->z2_);
   }
 }
 

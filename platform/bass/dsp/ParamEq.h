@@ -18,7 +18,6 @@ class PeakingBand {
   // False, and nothing changes, when the centre is not inside (0, sampleRate / 2), the bandwidth
   // not inside (0, 36] semitones, the rate is 0 or a value is not finite.
   bool Set(float centreHz, float bandwidthSemitones, float gainDb, uint32_t sampleRate);
-  bool Configured() const { return configured_; }
   // A band at 0 dB (or not configured) passes the signal unchanged and costs nothing.
   bool Active() const { return active_; }
 
@@ -32,10 +31,9 @@ class PeakingBand {
  private:
   friend class EqChain;  // runs the bands' recursions interleaved
 
-  bool configured_ = false;
   bool active_ = false;
-  double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;  // b1_ == a1_ for a peaking band
-  double z1_[2] = {0, 0};  // transposed direct form II state, per channel
+  double b0_ = 1, b2_ = 0, a1_ = 0, a2_ = 0;  // b1 equals a1 for a peaking band
+  double z1_[2] = {0, 0};                     // transposed direct form II state, per channel
   double z2_[2] = {0, 0};
 };
 
