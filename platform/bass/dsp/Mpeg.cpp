@@ -29,8 +29,8 @@ inline bool MaybeSync(const uint8_t* p) {
   return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0;
 }
 
-// How many consecutive frames of one stream start at offset i (up to want). `complete` is set
-// when the chain stopped because the bytes ran out rather than on a bad header.
+// How many consecutive frames of one stream start at offset i (up to want). ranOut is set when
+// the chain stopped because the bytes ran out rather than on a bad header.
 int ChainAt(Bytes data, size_t i, int want, bool& ranOut) {
   ranOut = false;
   MpegHeader first, h;

@@ -89,10 +89,6 @@ void Resampler::Reset() {
   outFrames_ = 0;
 }
 
-size_t Resampler::MaxOutputFrames(size_t frames) const {
-  return static_cast<size_t>((uint64_t(frames) + taps_) * outRate_ / inRate_ + 2);
-}
-
 void Resampler::Produce(std::vector<float>& out) {
   const uint64_t have = hist_.size() / 2;
   const size_t taps = static_cast<size_t>(taps_);

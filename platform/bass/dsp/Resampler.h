@@ -31,9 +31,6 @@ class Resampler {
   // At the end of the stream: appends the output still held back, then resets.
   void Flush(std::vector<float>& out);
 
-  // An upper bound of the output frames that Process may give for `frames` input frames.
-  size_t MaxOutputFrames(size_t frames) const;
-
  private:
   void Produce(std::vector<float>& out);
 
