@@ -59,6 +59,9 @@ bool HandOverQueue::RunOne(std::unique_lock<std::mutex>& lock,
     else
       report(std::current_exception());
   }
+  // What the call holds goes before the lock is taken again: a destructor there may hand over
+  // another call or stop a timer, and both need this lock.
+  item.fn = nullptr;
   lock.lock();
   if (item.send) {
     item.send->done = true;
@@ -74,11 +77,12 @@ void HandOverQueue::WaitForCall(std::unique_lock<std::mutex>& lock, unsigned ms)
 }
 
 void HandOverQueue::Shutdown() {
+  std::deque<Item> dropped;  // freed after the lock is let go, as in RunOne
   std::lock_guard<std::mutex> lock(mu_);
   shutdown_ = true;
   for (auto& item : queue_)
     if (item.send) item.send->done = true;
-  queue_.clear();
+  dropped.swap(queue_);
   cv_.notify_all();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -225,6 +226,41 @@ TEST_F(ManualLoopTest, ShutdownReleasesABlockedSendWithoutRunningIt) {
   loop.ProcessMessages();
   EXPECT_EQ(loop.Pending(), 0u);
   EXPECT_FALSE(ran);
+}
+
+// Freed when the last hand-over that holds it goes; a call posted from a destructor, like a timer
+// freed there, needs the loop's lock.
+class PostsWhenFreed {
+ public:
+  explicit PostsWhenFreed(std::vector<std::string>& log) : log_(log) {}
+  ~PostsWhenFreed() {
+    std::vector<std::string>* log = &log_;
+    vcl::Ui().Post([log] { log->push_back("posted when freed"); });
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+TEST_F(ManualLoopTest, AHandOverIsFreedOutsideTheLoopsLockWhenRunOrDropped) {
+  for (bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "dropped by Shutdown" : "run");
+    log.clear();
+    vcl::ManualLoop inner;
+    auto timer = std::make_shared<vcl::TTimer>();  // stops its timer when freed
+    auto poster = std::make_shared<PostsWhenFreed>(log);
+    inner.Post([this, timer, poster] { log.push_back("ran"); });
+    timer.reset();
+    poster.reset();
+    if (dropped) {
+      inner.Shutdown();
+      EXPECT_TRUE(log.empty());
+    } else {
+      inner.ProcessMessages();
+      EXPECT_EQ(log, (std::vector<std::string>{"ran", "posted when freed"}));
+    }
+    EXPECT_EQ(inner.Pending(), 0u);
+  }
 }
 
 TEST_F(ManualLoopTest, PumpUntilGivesUpAfterItsTimeout) {
