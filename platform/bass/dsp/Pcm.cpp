@@ -12,6 +12,22 @@ namespace {
 
 constexpr uint32_t kMaxRate = 768000;
 
+constexpr uint32_t SampleBytes(SampleKind kind) {
+  switch (kind) {
+    case SampleKind::UInt8:
+    case SampleKind::Int8:
+      return 1;
+    case SampleKind::Int16:
+      return 2;
+    case SampleKind::Int24:
+      return 3;
+    case SampleKind::Int32:
+    case SampleKind::Float32:
+      return 4;
+  }
+  return 0;
+}
+
 bool KindFromBytes(uint32_t bytes, bool isFloat, bool signed8, SampleKind& kind) {
   if (isFloat) {
     if (bytes != 4) return false;
@@ -128,19 +144,7 @@ void SetDataRange(PcmFileInfo& out, uint64_t offset, uint64_t declared, uint64_t
 }  // namespace
 
 uint32_t PcmFormat::BytesPerSample() const {
-  switch (kind) {
-    case SampleKind::UInt8:
-    case SampleKind::Int8:
-      return 1;
-    case SampleKind::Int16:
-      return 2;
-    case SampleKind::Int24:
-      return 3;
-    case SampleKind::Int32:
-    case SampleKind::Float32:
-      return 4;
-  }
-  return 0;
+  return SampleBytes(kind);
 }
 
 ParseError ParseWav(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
@@ -282,10 +286,7 @@ inline float Sample(const uint8_t* p) {
 
 template <SampleKind K, bool BigEndian>
 void Convert(const uint8_t* src, uint32_t channels, float* dst, size_t frames) {
-  constexpr size_t bytes = K == SampleKind::UInt8 || K == SampleKind::Int8 ? 1
-                           : K == SampleKind::Int16                        ? 2
-                           : K == SampleKind::Int24                        ? 3
-                                                                           : 4;
+  constexpr size_t bytes = SampleBytes(K);
   if (channels == 1) {
     for (size_t i = 0; i < frames; ++i, src += bytes) {
       const float v = Sample<K, BigEndian>(src);
