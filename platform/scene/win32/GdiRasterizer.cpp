@@ -82,16 +82,13 @@ std::unique_ptr<G::Brush> MakeBrush(const TvxBrush& b, float x, float y, float w
 void DrawRectangle(G::Graphics& g, const TvxRectangle& r) {
   const float w = r.Width(), h = r.Height();
   const float t = r.Stroke().Kind == vgBrushNone ? 0 : std::max(0.0f, r.StrokeThickness());
-  if (auto fill = MakeBrush(r.Fill(), 0, 0, w, h)) {
-    G::GraphicsPath path;
-    RoundRectPath(path, t / 2, t / 2, w - t, h - t, r.XRadius(), r.YRadius());
-    g.FillPath(fill.get(), &path);
-  }
+  // The fill and the middle of the stroke follow the same outline.
+  G::GraphicsPath path;
+  RoundRectPath(path, t / 2, t / 2, w - t, h - t, r.XRadius(), r.YRadius());
+  if (auto fill = MakeBrush(r.Fill(), 0, 0, w, h)) g.FillPath(fill.get(), &path);
   if (t > 0) {
     if (auto sb = MakeBrush(r.Stroke(), 0, 0, w, h)) {
       G::Pen pen(sb.get(), t);
-      G::GraphicsPath path;
-      RoundRectPath(path, t / 2, t / 2, w - t, h - t, r.XRadius(), r.YRadius());
       g.DrawPath(&pen, &path);
     }
   }
