@@ -131,6 +131,25 @@ bool IsWantedChunk(const uint8_t* p) {
   return false;
 }
 
+// A chunk of a RIFF or IFF file: id, size (little- or big-endian), body, pad byte to even.
+struct ChunkView {
+  const uint8_t* id;
+  uint64_t size;   // as declared
+  uint64_t start;  // file offset of the body
+  Bytes body;      // the part of the body that lies inside the bytes given
+  bool Is(const char* tag) const { return std::memcmp(id, tag, 4) == 0; }
+  uint64_t Next() const { return start + size + (size & 1); }
+};
+
+// The chunk whose header is at pos (pos + 8 <= data.size()).
+ChunkView ChunkAt(Bytes data, uint64_t pos, bool bigEndian) {
+  const uint8_t* h = data.data() + pos;
+  const uint64_t size = bigEndian ? Be32(h + 4) : Le32(h + 4);
+  const uint64_t start = pos + 8;
+  const size_t have = static_cast<size_t>(std::min<uint64_t>(size, data.size() - start));
+  return {h, size, start, data.subspan(static_cast<size_t>(start), have)};
+}
+
 // The data range: from the chunk's start, at most `declared` bytes, never past the file's end,
 // whole frames only.
 void SetDataRange(PcmFileInfo& out, uint64_t offset, uint64_t declared, uint64_t fileSize) {
@@ -165,25 +184,21 @@ ParseError ParseWav(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
     // Some writers leave out the pad byte after an odd-sized chunk: when a chunk we read starts a
     // byte earlier than expected, take that one.
     if (lastOdd && !IsWantedChunk(data.data() + pos) && IsWantedChunk(data.data() + pos - 1)) --pos;
-    const uint8_t* h = data.data() + pos;
-    const uint64_t size = Le32(h + 4);
-    lastOdd = size & 1;
-    const uint64_t start = pos + 8;
-    const size_t have = static_cast<size_t>(std::min<uint64_t>(size, data.size() - start));
-    const Bytes body = data.subspan(static_cast<size_t>(start), have);
-    if (std::memcmp(h, "fmt ", 4) == 0 && !haveFmt) {
+    const ChunkView c = ChunkAt(data, pos, false);
+    lastOdd = c.size & 1;
+    if (c.Is("fmt ") && !haveFmt) {
       haveFmt = true;
-      fmtError = ParseWavFmt(body, out.format);
-    } else if (std::memcmp(h, "data", 4) == 0 && !haveData) {
+      fmtError = ParseWavFmt(c.body, out.format);
+    } else if (c.Is("data") && !haveData) {
       haveData = true;
-      dataOffset = start;
-      dataDeclared = size;
-    } else if (std::memcmp(h, "LIST", 4) == 0) {
-      ReadRiffInfo(body, out.tags);
-    } else if (std::memcmp(h, "id3 ", 4) == 0 || std::memcmp(h, "ID3 ", 4) == 0) {
-      ReadId3v2(body, id3);
+      dataOffset = c.start;
+      dataDeclared = c.size;
+    } else if (c.Is("LIST")) {
+      ReadRiffInfo(c.body, out.tags);
+    } else if (c.Is("id3 ") || c.Is("ID3 ")) {
+      ReadId3v2(c.body, id3);
     }
-    pos = start + size + (size & 1);
+    pos = c.Next();
   }
   out.tags.FillBlanksFrom(id3);
   if (!haveFmt) return ParseError::Truncated;
@@ -207,29 +222,25 @@ ParseError ParseAiff(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
   TagSet id3;
   uint64_t pos = 12;
   while (pos + 8 <= data.size()) {
-    const uint8_t* h = data.data() + pos;
-    const uint64_t size = Be32(h + 4);
-    const uint64_t start = pos + 8;
-    const size_t have = static_cast<size_t>(std::min<uint64_t>(size, data.size() - start));
-    const Bytes body = data.subspan(static_cast<size_t>(start), have);
-    if (std::memcmp(h, "COMM", 4) == 0 && !haveComm) {
+    const ChunkView c = ChunkAt(data, pos, true);
+    if (c.Is("COMM") && !haveComm) {
       haveComm = true;
-      commError = ParseComm(body, aifc, out.format, frames);
-    } else if (std::memcmp(h, "SSND", 4) == 0 && !haveSsnd) {
-      if (size < 8 || body.size() < 8) return ParseError::Truncated;
+      commError = ParseComm(c.body, aifc, out.format, frames);
+    } else if (c.Is("SSND") && !haveSsnd) {
+      if (c.size < 8 || c.body.size() < 8) return ParseError::Truncated;
       haveSsnd = true;
-      const uint64_t skip = 8 + uint64_t(Be32(body.data()));
-      if (skip > size) return ParseError::Damaged;
-      ssndOffset = start + skip;
-      ssndDeclared = size - skip;
-    } else if (std::memcmp(h, "NAME", 4) == 0) {
-      if (out.tags.title.empty()) out.tags.title = DecodeLatin1(body);
-    } else if (std::memcmp(h, "AUTH", 4) == 0) {
-      if (out.tags.artist.empty()) out.tags.artist = DecodeLatin1(body);
-    } else if (std::memcmp(h, "ID3 ", 4) == 0 || std::memcmp(h, "id3 ", 4) == 0) {
-      ReadId3v2(body, id3);
+      const uint64_t skip = 8 + uint64_t(Be32(c.body.data()));
+      if (skip > c.size) return ParseError::Damaged;
+      ssndOffset = c.start + skip;
+      ssndDeclared = c.size - skip;
+    } else if (c.Is("NAME")) {
+      if (out.tags.title.empty()) out.tags.title = DecodeLatin1(c.body);
+    } else if (c.Is("AUTH")) {
+      if (out.tags.artist.empty()) out.tags.artist = DecodeLatin1(c.body);
+    } else if (c.Is("ID3 ") || c.Is("id3 ")) {
+      ReadId3v2(c.body, id3);
     }
-    pos = start + size + (size & 1);
+    pos = c.Next();
   }
   out.tags.FillBlanksFrom(id3);
   if (!haveComm) return ParseError::Truncated;
