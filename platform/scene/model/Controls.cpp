@@ -320,10 +320,7 @@ void TvxListBox::BeginUpdate() {
 
 void TvxListBox::EndUpdate() {
   if (updateCount_ == 0) return;
-  if (--updateCount_ == 0) {
-    pendingLayout_ = false;
-    Realign();
-  }
+  if (--updateCount_ == 0) Realign();
 }
 
 void TvxListBox::Clear() {
@@ -351,10 +348,7 @@ void TvxListBox::SetScrollPosition(float pos) {
 }
 
 void TvxListBox::DoRealign() {
-  if (updateCount_ > 0) {
-    pendingLayout_ = true;
-    return;
-  }
+  if (updateCount_ > 0) return;
   ++layoutCount_;
   if (styleObject_) styleObject_->MoveTo({0, 0}, Width(), Height());
   const TvxBounds& m = Margins();

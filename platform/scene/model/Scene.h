@@ -928,7 +928,6 @@ class TvxListBox : public TvxObject {
   void ItemRemoved(int index);
   int itemIndex_ = -1;
   int updateCount_ = 0;
-  bool pendingLayout_ = false;
   float scroll_ = 0;
   float contentExtent_ = 0;
   int layoutCount_ = 0;
