@@ -186,7 +186,6 @@ TdxObject::TdxObject() : token_(std::make_shared<Token>(Token{this})) {}
 TdxObject::~TdxObject() {
   token_->object = nullptr;
   TheAnimator().EndAllOf(token_.get());
-  TheAnimator().RemoveTicker(this);
 }
 
 void TdxObject::CopyBaseFrom(const TdxObject& other) {
