@@ -63,6 +63,12 @@ HSTREAM AddStream(std::unique_ptr<Source> source, bassdsp::TagSet tags) {
   return Fail(BASS_ERROR_INIT), 0;
 }
 
+// Whether BASS_Init has succeeded; the error is set when it has not.
+bool Initialised() {
+  std::lock_guard<std::mutex> lock(L().mu);
+  return L().initialised || Fail(BASS_ERROR_INIT);
+}
+
 bool ValidVolume(float v) {
   return std::isfinite(v) && v >= 0.0f && v <= 1.0f;
 }
@@ -152,20 +158,14 @@ bool BASS_SetConfig(uint32_t option, uint32_t value) {
 }
 
 bool BASS_Start() {
-  {
-    std::lock_guard<std::mutex> lock(L().mu);
-    if (!L().initialised) return Fail(BASS_ERROR_INIT);
-  }
+  if (!Initialised()) return false;
   if (!output::Start()) return false;
   SetError(BASS_OK);
   return true;
 }
 
 bool BASS_Stop() {
-  {
-    std::lock_guard<std::mutex> lock(L().mu);
-    if (!L().initialised) return Fail(BASS_ERROR_INIT);
-  }
+  if (!Initialised()) return false;
   if (!output::Stop()) return false;
   SetError(BASS_OK);
   return true;
@@ -193,10 +193,7 @@ bool BASS_Free() {
 
 bool BASS_SetVolume(float volume) {
   if (!ValidVolume(volume)) return Fail(BASS_ERROR_ILLPARAM);
-  {
-    std::lock_guard<std::mutex> lock(L().mu);
-    if (!L().initialised) return Fail(BASS_ERROR_INIT);
-  }
+  if (!Initialised()) return false;
   L().volume = volume;
   SetError(BASS_OK);
   return true;
@@ -269,10 +266,7 @@ bool BASS_PluginFree(HPLUGIN handle) {
 HSTREAM BASS_StreamCreateFile(bool mem, const void* file, uint64_t offset, uint64_t length,
                               uint32_t flags) {
   if (!file || (flags & ~BASS_UNICODE)) return Fail(BASS_ERROR_ILLPARAM), 0;
-  {
-    std::lock_guard<std::mutex> lock(L().mu);
-    if (!L().initialised) return Fail(BASS_ERROR_INIT), 0;
-  }
+  if (!Initialised()) return 0;
   int err = BASS_ERROR_UNKNOWN;
   std::shared_ptr<FileData> data;
   if (mem) {
@@ -303,10 +297,7 @@ HSTREAM BASS_StreamCreateFile(bool mem, const void* file, uint64_t offset, uint6
 HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags, DOWNLOADPROC* proc,
                              void* user) {
   if (!url || flags != 0) return Fail(BASS_ERROR_ILLPARAM), 0;
-  {
-    std::lock_guard<std::mutex> lock(L().mu);
-    if (!L().initialised) return Fail(BASS_ERROR_INIT), 0;
-  }
+  if (!Initialised()) return 0;
   int err = BASS_ERROR_UNKNOWN;
   bassdsp::TagSet tags;
   std::unique_ptr<Source> source = OpenUrlSource(url, offset, proc, user, tags, err);
