@@ -10,8 +10,10 @@
 #include <msacm.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstring>
 
+#include "platform/bass/dsp/Pcm.h"
 #include "platform/bass/win32/Internal.h"
 
 namespace vlbass {
@@ -126,6 +128,18 @@ bool AcmDecoder::Decode(bassdsp::Bytes frames, std::vector<int16_t>& out) {
     frames = frames.subspan(std::min<size_t>(hdr->cbSrcLengthUsed, n));
   }
   return true;
+}
+
+size_t AcmDecoder::TakeStereo(const std::vector<int16_t>& pcm, size_t& pos, float* out,
+                              size_t frames) const {
+  const size_t n = std::min((pcm.size() - pos) / channels_, frames);
+  if (n == 0) return 0;
+  const bassdsp::PcmFormat fmt{format_.sampleRate, channels_, bassdsp::SampleKind::Int16, false};
+  const bassdsp::Bytes src(reinterpret_cast<const uint8_t*>(pcm.data() + pos),
+                           n * channels_ * sizeof(int16_t));
+  bassdsp::ToStereoFloat(src, fmt, out, n);
+  pos += n * channels_;
+  return n;
 }
 
 // The codec keeps state across a stream reset (the overlap of the last frame), so a reset opens

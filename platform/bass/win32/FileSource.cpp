@@ -73,20 +73,9 @@ class MpegFileSource : public Source {
 
   size_t Read(float* out, size_t frames) override {
     size_t done = 0;
-    const uint16_t ch = decoder_.Channels();
-    const bassdsp::PcmFormat fmt{format_.sampleRate, ch, bassdsp::SampleKind::Int16, false};
     while (done < frames) {
-      const size_t queued = (pcm_.size() - pcmPos_) / ch;
-      if (queued > 0) {
-        const size_t n = std::min(queued, frames - done);
-        const Bytes src(reinterpret_cast<const uint8_t*>(pcm_.data() + pcmPos_),
-                        n * ch * sizeof(int16_t));
-        bassdsp::ToStereoFloat(src, fmt, out + 2 * done, n);
-        pcmPos_ += n * ch;
-        done += n;
-        continue;
-      }
-      if (!DecodeMore()) break;
+      done += decoder_.TakeStereo(pcm_, pcmPos_, out + 2 * done, frames - done);
+      if (done < frames && !DecodeMore()) break;
     }
     return done;
   }

@@ -103,6 +103,9 @@ class AcmDecoder {
   // Forgets the frames fed so far (before feeding from another place in the stream).
   void Reset();
   uint16_t Channels() const { return channels_; }
+  // Up to `frames` frames of Decode's samples, from pcm[pos], into out as stereo float; moves pos
+  // past them. Returns the frames given.
+  size_t TakeStereo(const std::vector<int16_t>& pcm, size_t& pos, float* out, size_t frames) const;
   // Bytes to give Decode at most in one call.
   static constexpr size_t kMaxInput = 16384;
 
