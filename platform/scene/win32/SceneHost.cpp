@@ -83,11 +83,11 @@ SceneHost::~SceneHost() {
     DestroyWindow(hwnd_);
   }
   scene_.OnChange = oldOnChange_;
-  if (memDc_) {
+  if (dib_) {
     SelectObject(memDc_, oldBitmap_);
-    DeleteDC(memDc_);
+    DeleteObject(dib_);
   }
-  if (dib_) DeleteObject(dib_);
+  if (memDc_) DeleteDC(memDc_);
 }
 
 void SceneHost::SetBounds(int x, int y, int w, int h) {
@@ -128,13 +128,12 @@ void SceneHost::Show(bool visible) {
 
 void SceneHost::Resize(int w, int h) {
   if (w == frame_.width && h == frame_.height && memDc_) return;
-  if (memDc_) {
+  if (!memDc_) memDc_ = CreateCompatibleDC(nullptr);
+  if (dib_) {
     SelectObject(memDc_, oldBitmap_);
-  } else {
-    memDc_ = CreateCompatibleDC(nullptr);
+    DeleteObject(dib_);
+    dib_ = nullptr;
   }
-  if (dib_) DeleteObject(dib_);
-  dib_ = nullptr;
   frame_ = {};
   if (w > 0 && h > 0) {
     BITMAPINFO bi{};
@@ -146,9 +145,11 @@ void SceneHost::Resize(int w, int h) {
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     dib_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (dib_) frame_ = {static_cast<compose::Pixel*>(bits), w, h, w};
+    if (dib_) {
+      frame_ = {static_cast<compose::Pixel*>(bits), w, h, w};
+      oldBitmap_ = SelectObject(memDc_, dib_);
+    }
   }
-  oldBitmap_ = SelectObject(memDc_, dib_ ? HGDIOBJ(dib_) : GetStockObject(DEFAULT_GUI_FONT));
   scene_.SetSize(float(w), float(h));
   renderer_->InvalidateAll();
   SceneChanged();
