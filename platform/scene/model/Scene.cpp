@@ -563,8 +563,6 @@ void TdxScene::RealignLayers() {
 
 void TdxScene::MarkLayersPosed() {
   for (auto& l : layers_) l->poseChanged_ = true;
-  // A layer shown or hidden changes what the others are given.
-  RealignLayers();
   NotifyChanged();
 }
 
