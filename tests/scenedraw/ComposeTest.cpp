@@ -118,16 +118,24 @@ TEST(Warp, UnturnedEqualsSource) {
     }
 }
 
-TEST(Warp, TurnedAboutYIsNarrowerAndKeepsItsCentre) {
-  const Surface layer = MakeLayer(200, 100);
-  Camera cam{150, 100, 1000};
-  LayerPose pose = PoseAt(50, 50, 200, 100);
+// A 200 x 100 layer at (50, 50) on a 300 x 200 frame, the eye in front of the frame's centre.
+class TurnedLayer : public ::testing::Test {
+ protected:
+  TurnedLayer() : layer(MakeLayer(200, 100)), frame(300, 200), pose(PoseAt(50, 50, 200, 100)) {}
+  void Draw(const Projection& p) { Warp(frame.View(), frame.View().Rect(), layer.View(), p, 256); }
+
+  const Surface layer;
+  Surface frame;
+  LayerPose pose;
+  const Camera cam{150, 100, 1000};
+};
+
+TEST_F(TurnedLayer, AboutYIsNarrowerAndKeepsItsCentre) {
   pose.rotateY = 45;
-  Surface frame(300, 200);
   Projection p = Project(pose, cam, false);
   ASSERT_TRUE(p.visible);
   EXPECT_FALSE(p.backFacing);
-  Warp(frame.View(), frame.View().Rect(), layer.View(), p, 256);
+  Draw(p);
   IRect o = Outline(frame);
   EXPECT_LT(o.Width(), 200 - 40);
   EXPECT_GT(o.Width(), 100);
@@ -147,35 +155,24 @@ TEST(Warp, TurnedAboutYIsNarrowerAndKeepsItsCentre) {
   EXPECT_LE(ChannelDiff(frame.At(150, 100), layer.At(100, 50)), 8);
 }
 
-TEST(Warp, TurnedAboutXIsShorter) {
-  const Surface layer = MakeLayer(200, 100);
-  Camera cam{150, 100, 1000};
-  LayerPose pose = PoseAt(50, 50, 200, 100);
+TEST_F(TurnedLayer, AboutXIsShorter) {
   pose.rotateX = 60;
-  Surface frame(300, 200);
-  Warp(frame.View(), frame.View().Rect(), layer.View(), Project(pose, cam, false), 256);
+  Draw(Project(pose, cam, false));
   IRect o = Outline(frame);
   EXPECT_LT(o.Height(), 70);
   EXPECT_GT(o.Height(), 30);
 }
 
-TEST(Warp, MovedBackShrinksTowardsTheEye) {
-  const Surface layer = MakeLayer(200, 100);
-  Camera cam{150, 100, 1000};
-  LayerPose pose = PoseAt(50, 50, 200, 100);
+TEST_F(TurnedLayer, MovedBackShrinksTowardsTheEye) {
   pose.z = 1000;  // twice as far: half the size
-  Surface frame(300, 200);
-  Warp(frame.View(), frame.View().Rect(), layer.View(), Project(pose, cam, false), 256);
+  Draw(Project(pose, cam, false));
   IRect o = Outline(frame);
   EXPECT_NEAR(o.Width(), 100, 1);
   EXPECT_NEAR(o.Height(), 50, 1);
   EXPECT_NEAR(o.left, 100, 1);
 }
 
-TEST(Warp, BackShowsMirroredOnlyWhenTwoSided) {
-  const Surface layer = MakeLayer(200, 100);
-  Camera cam{150, 100, 1000};
-  LayerPose pose = PoseAt(50, 50, 200, 100);
+TEST_F(TurnedLayer, BackShowsMirroredOnlyWhenTwoSided) {
   pose.rotateY = 150;
   EXPECT_FALSE(Project(pose, cam, false).visible);
   Projection p = Project(pose, cam, true);
@@ -183,8 +180,7 @@ TEST(Warp, BackShowsMirroredOnlyWhenTwoSided) {
   EXPECT_TRUE(p.backFacing);
   // Seen from behind, the layer's left edge appears on the right.
   EXPECT_GT(p.cornersX[0], p.cornersX[1]);
-  Surface frame(300, 200);
-  Warp(frame.View(), frame.View().Rect(), layer.View(), p, 256);
+  Draw(p);
   IRect o = Outline(frame);
   ASSERT_FALSE(o.Empty());
   // Red grows with the layer's x: on the frame it now grows to the left.
