@@ -669,7 +669,7 @@ uint32_t BASS_ChannelGetLevel(uint32_t handle) {
   RecordLocked(s, "BASS_ChannelGetLevel", {A(handle)});
   Stream* st = Live(s, handle);
   if (!st) return ~0u;
-  if (!st->playing) return Fail(BASS_ERROR_START), ~0u;
+  if (!st->playing) return Fail(BASS_ERROR_NOPLAY), ~0u;
   return st->level;
 }
 
