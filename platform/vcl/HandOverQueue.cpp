@@ -4,7 +4,8 @@
 
 namespace vcl {
 
-HandOverQueue::HandOverQueue(Proc wake) : wake_(std::move(wake)) {}
+HandOverQueue::HandOverQueue(Report report, Proc wake)
+    : report_(std::move(report)), wake_(std::move(wake)) {}
 
 HandOverQueue::~HandOverQueue() {
   Shutdown();
@@ -45,8 +46,7 @@ void HandOverQueue::Send(Proc fn, bool onUiThread) {
   if (state->error) std::rethrow_exception(state->error);
 }
 
-bool HandOverQueue::RunOne(std::unique_lock<std::mutex>& lock,
-                           const std::function<void(std::exception_ptr)>& report) {
+bool HandOverQueue::RunOne(std::unique_lock<std::mutex>& lock) {
   if (queue_.empty()) return false;
   Item item = std::move(queue_.front());
   queue_.pop_front();
@@ -57,7 +57,7 @@ bool HandOverQueue::RunOne(std::unique_lock<std::mutex>& lock,
     if (item.send)
       item.send->error = std::current_exception();  // read by the sender once done is set
     else
-      report(std::current_exception());
+      report_(std::current_exception());
   }
   // What the call holds goes before the lock is taken again: a destructor there may hand over
   // another call or stop a timer, and both need this lock.

@@ -15,8 +15,10 @@ namespace vcl {
 class HandOverQueue {
  public:
   using Proc = std::function<void()>;
+  using Report = std::function<void(std::exception_ptr)>;
+  // report gets what a posted call throws (a sent call's exception goes back to its sender).
   // wake runs with the lock held each time a call is queued: the loop's cue to come and run it.
-  explicit HandOverQueue(Proc wake = nullptr);
+  explicit HandOverQueue(Report report, Proc wake = nullptr);
   ~HandOverQueue();  // shuts down and waits until every released sender has left Send
   HandOverQueue(const HandOverQueue&) = delete;
   HandOverQueue& operator=(const HandOverQueue&) = delete;
@@ -29,10 +31,8 @@ class HandOverQueue {
   void Post(Proc fn);
   // On the UI thread the call runs at once; from any other it waits its turn in the queue.
   void Send(Proc fn, bool onUiThread);
-  // Runs the first waiting call with the lock released meanwhile; false when none waits. An
-  // exception of a posted call goes to report, one of a sent call back to its sender.
-  bool RunOne(std::unique_lock<std::mutex>& lock,
-              const std::function<void(std::exception_ptr)>& report);
+  // Runs the first waiting call with the lock released meanwhile; false when none waits.
+  bool RunOne(std::unique_lock<std::mutex>& lock);
   // Waits up to ms for a call when none waits.
   void WaitForCall(std::unique_lock<std::mutex>& lock, unsigned ms);
   bool Empty() const { return queue_.empty(); }  // lock held
@@ -55,6 +55,7 @@ class HandOverQueue {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Item> queue_;
+  Report report_;
   Proc wake_;
   bool shutdown_ = false;
   int inSend_ = 0;  // threads blocked in Send

@@ -8,7 +8,10 @@ namespace {
 using Lock = std::unique_lock<std::mutex>;
 }
 
-ManualLoop::ManualLoop() : ui_(std::this_thread::get_id()), previous_(InstalledUi()) {
+ManualLoop::ManualLoop()
+    : queue_([this](std::exception_ptr e) { ReportException(e); }),
+      ui_(std::this_thread::get_id()),
+      previous_(InstalledUi()) {
   SetUi(this);
 }
 
@@ -29,13 +32,9 @@ bool ManualLoop::IsUiThread() const {
   return std::this_thread::get_id() == ui_;
 }
 
-bool ManualLoop::RunOne(Lock& lock) {
-  return queue_.RunOne(lock, [this](std::exception_ptr e) { ReportException(e); });
-}
-
 void ManualLoop::RunAll() {
   Lock lock(queue_.Mutex());
-  while (RunOne(lock)) {
+  while (queue_.RunOne(lock)) {
   }
 }
 
@@ -74,7 +73,7 @@ void ManualLoop::ProcessMessages() {
 
 void ManualLoop::HandleMessage() {
   Lock lock(queue_.Mutex());
-  if (RunOne(lock)) return;
+  if (queue_.RunOne(lock)) return;
   if (Proc fn = TakeDueTimer(UINT64_MAX)) {
     lock.unlock();
     Fire(fn);
@@ -82,13 +81,13 @@ void ManualLoop::HandleMessage() {
   }
   queue_.Cond().wait(lock,
                      [this] { return !queue_.Empty() || queue_.IsShutDown() || terminated_; });
-  RunOne(lock);
+  queue_.RunOne(lock);
 }
 
 void ManualLoop::ProcessHandOvers(unsigned waitMs) {
   Lock lock(queue_.Mutex());
   queue_.WaitForCall(lock, waitMs);
-  while (RunOne(lock)) {
+  while (queue_.RunOne(lock)) {
   }
 }
 
@@ -156,7 +155,7 @@ bool ManualLoop::PumpUntil(const std::function<bool()>& done, unsigned realTimeo
   for (;;) {
     if (done()) return true;
     Lock lock(queue_.Mutex());
-    if (RunOne(lock)) continue;
+    if (queue_.RunOne(lock)) continue;
     if (std::chrono::steady_clock::now() >= deadline) {
       lock.unlock();
       return done();

@@ -49,7 +49,6 @@ class ManualLoop : public UiLoop {
     uint64_t due;
     Proc fn;
   };
-  bool RunOne(std::unique_lock<std::mutex>& lock);
   void RunAll();
   // Takes the earliest timer due by limit (the lock held), moving the clock to it; null if none.
   Proc TakeDueTimer(uint64_t limit);

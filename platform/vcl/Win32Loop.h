@@ -39,7 +39,6 @@ class Win32Loop : public UiLoop {
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  bool RunOne(std::unique_lock<std::mutex>& lock);
   void RunHandOvers();
   void OnTimer(UINT_PTR id);
   void Dispatch(MSG& msg);

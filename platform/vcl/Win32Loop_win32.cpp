@@ -11,9 +11,11 @@ constexpr wchar_t kClassName[] = L"VlUiLoopWindow";
 
 // One wake-up at a time: the handler takes what is queued when it runs.
 Win32Loop::Win32Loop()
-    : uiThread_(GetCurrentThreadId()), queue_([this] {
-        if (!wakePosted_) wakePosted_ = PostMessageW(hwnd_, kWakeMessage, 0, 0) != 0;
-      }) {
+    : uiThread_(GetCurrentThreadId()),
+      queue_([this](std::exception_ptr e) { ReportException(e); },
+             [this] {
+               if (!wakePosted_) wakePosted_ = PostMessageW(hwnd_, kWakeMessage, 0, 0) != 0;
+             }) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -80,16 +82,12 @@ bool Win32Loop::IsUiThread() const {
   return GetCurrentThreadId() == uiThread_;
 }
 
-bool Win32Loop::RunOne(std::unique_lock<std::mutex>& lock) {
-  return queue_.RunOne(lock, [this](std::exception_ptr e) { ReportException(e); });
-}
-
 void Win32Loop::RunHandOvers() {
   std::unique_lock<std::mutex> lock(queue_.Mutex());
   wakePosted_ = false;
   // Only what was queued on entry: hand-overs posted meanwhile get a wake-up of their own, so
   // input and timers are not starved by a hand-over that keeps posting itself.
-  for (size_t i = 0, n = queue_.Size(); i < n && RunOne(lock); ++i) {
+  for (size_t i = 0, n = queue_.Size(); i < n && queue_.RunOne(lock); ++i) {
   }
   if (!queue_.Empty() && !wakePosted_) wakePosted_ = PostMessageW(hwnd_, kWakeMessage, 0, 0) != 0;
 }
@@ -97,7 +95,7 @@ void Win32Loop::RunHandOvers() {
 void Win32Loop::ProcessHandOvers(unsigned waitMs) {
   std::unique_lock<std::mutex> lock(queue_.Mutex());
   queue_.WaitForCall(lock, waitMs);
-  while (RunOne(lock)) {
+  while (queue_.RunOne(lock)) {
   }
 }
 
