@@ -1,6 +1,5 @@
 #include "platform/vcl/Vcl.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <stdexcept>
 #include <thread>
@@ -27,11 +26,6 @@ void SetUi(UiLoop* loop) {
 
 UiLoop* InstalledUi() {
   return g_ui.load(std::memory_order_acquire);
-}
-
-void UiLoop::ProcessHandOvers(unsigned waitMs) {
-  ProcessMessages();
-  std::this_thread::sleep_for(std::chrono::milliseconds(waitMs > 0 ? 1 : 0));
 }
 
 void UiLoop::ReportException(std::exception_ptr e) noexcept {

@@ -36,7 +36,7 @@ class UiLoop {
   // UI thread. Runs the hand-overs that are waiting; with none, waits up to waitMs for one and
   // runs it. No timers and no input: a wait on the UI thread (TThread::WaitFor) uses it to keep
   // serving Synchronize, Queue and OnTerminate without re-entering the rest of the program.
-  virtual void ProcessHandOvers(unsigned waitMs);
+  virtual void ProcessHandOvers(unsigned waitMs) = 0;
   // UI thread. Runs the loop until Terminate.
   virtual void Run() = 0;
   virtual void Terminate() = 0;
