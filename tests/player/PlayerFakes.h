@@ -3,7 +3,6 @@
 #pragma once
 
 #include <dirent.h>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,14 +19,6 @@ inline std::string Narrow(const std::u16string& s) {
   return std::string(s.begin(), s.end());
 }
 
-inline bool SameTextAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 class Host : public TVlMainHost {
  public:
   uintptr_t Handle() override { return 0x1234; }
@@ -35,11 +26,13 @@ class Host : public TVlMainHost {
   std::vector<uint8_t> ReadResource(const std::u16string& name) override {
     Reads.push_back(name);
     // Resource names are matched without regard to letter case, as the system does.
-    std::string wanted = Narrow(name) + ".png";
+    const std::u16string wanted = name + u".png";
     DIR* dir = opendir(VL_IMAGES_DIR);
     std::string found;
-    while (dirent* e = dir ? readdir(dir) : nullptr)
-      if (SameTextAscii(e->d_name, wanted)) found = e->d_name;
+    while (dirent* e = dir ? readdir(dir) : nullptr) {
+      const std::string entry = e->d_name;
+      if (scene::SameText(std::u16string(entry.begin(), entry.end()), wanted)) found = entry;
+    }
     if (dir) closedir(dir);
     if (found.empty()) throw std::runtime_error("resource not found");
     std::ifstream f(std::string(VL_IMAGES_DIR) + "/" + found, std::ios::binary);
