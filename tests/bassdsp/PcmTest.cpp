@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/bass/dsp/Pcm.h"
 #include "tests/bassdsp/Fixtures.h"
@@ -317,6 +318,35 @@ TEST(Convert, NonFiniteFloatsAndClamping) {
   EXPECT_EQ(s[3], -8192);
   EXPECT_EQ(s[4], 0);
   EXPECT_EQ(s[5], 32767);
+}
+
+TEST(Convert, ToInt16GivesTheSameSampleWhereverItStands) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float in;
+    int16_t want;
+  } cases[] = {
+      {0.0f, 0},
+      {0.5f / 32768, 0},  // ties round to even
+      {1.5f / 32768, 2},
+      {-2.5f / 32768, -2},
+      {32766.5f / 32768, 32766},
+      {32766.75f / 32768, 32767},
+      {1.0f, 32767},
+      {-1.0f, -32768},
+      {-1.5f, -32768},
+      {inf, 32767},
+      {-inf, -32768},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {-0.25f, -8192},
+  };
+  for (const auto& c : cases) {
+    // Nine in a row: a block of eight for the vector path where there is one, then the tail.
+    const std::vector<float> in(9, c.in);
+    std::vector<int16_t> out(9, 1);
+    FloatToInt16(in.data(), in.size(), out.data());
+    EXPECT_EQ(out, std::vector<int16_t>(9, c.want)) << c.in;
+  }
 }
 
 TEST(Convert, PartialFramesAreLeftAlone) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/bass/dsp/ByteOrder.h"
 #include "platform/bass/dsp/Text.h"
@@ -345,7 +348,23 @@ size_t ToStereoFloat(Bytes src, const PcmFormat& fmt, float* dst, size_t maxFram
 }
 
 void FloatToInt16(const float* src, size_t n, int16_t* dst) {
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#ifdef __SSE2__
+  // Eight at a time: the mixer runs this over everything it plays. NaN goes to 0 first (min and
+  // max would turn it into a bound), then the clip; the conversion rounds to nearest even as
+  // lrintf does, so both paths give the same samples.
+  const __m128 scale = _mm_set1_ps(32768.0f);
+  const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= n; i += 8) {
+    __m128 a = _mm_mul_ps(_mm_loadu_ps(src + i), scale);
+    __m128 b = _mm_mul_ps(_mm_loadu_ps(src + i + 4), scale);
+    a = _mm_min_ps(_mm_max_ps(_mm_and_ps(a, _mm_cmpord_ps(a, a)), lo), hi);
+    b = _mm_min_ps(_mm_max_ps(_mm_and_ps(b, _mm_cmpord_ps(b, b)), lo), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+  }
+#endif
+  for (; i < n; ++i) {
     float v = src[i] * 32768.0f;
     // Written so that NaN falls to 0 (every comparison with it is false).
     if (v >= 32767.0f) {

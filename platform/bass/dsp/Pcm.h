@@ -70,7 +70,8 @@ ParseError ParsePcmFile(Bytes data, uint64_t fileSize, PcmFileInfo& out);
 // frames converted: min(src.size() / fmt.BytesPerFrame(), maxFrames).
 size_t ToStereoFloat(Bytes src, const PcmFormat& fmt, float* dst, size_t maxFrames);
 
-// Float to 16-bit with rounding and clamping to -32768..32767; n samples.
+// Float to 16-bit with rounding (to nearest, ties to even) and clamping to -32768..32767; NaN
+// gives 0. n samples.
 void FloatToInt16(const float* src, size_t n, int16_t* dst);
 
 }  // namespace bassdsp
