@@ -142,8 +142,6 @@ class TAudioEngine {
   TAudioStreamDown FOnAudioStreamDown;
 
   friend class TStreamCreateURLThread;
-  friend void SyncEndProc(HSYNC handle, uint32_t channel, uint32_t data, void* user);
-  friend void StreamDownProc(const void* buffer, uint32_t length, void* user);
 };
 
 // The stream-open thread: tries the text as a local file, then as an internet address. One per
