@@ -223,10 +223,14 @@ TEST_F(HostTest, DrawsGradientTextAndPictureWithAlpha) {
   EXPECT_LT(PixelR(last), 35u);
   EXPECT_EQ(At(20, 20), 0xFF00A000u);
   // Text: white pixels inside the label's box, none outside it in the top layer.
-  int white = 0;
-  for (int y = 45 - 40; y < 35; ++y)
-    for (int x = 60; x < 190; ++x) white += PixelR(At(x, y)) > 200 && PixelB(At(x, y)) > 200;
-  EXPECT_GT(white, 30);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool white = PixelR(At(x, y)) > 200 && PixelB(At(x, y)) > 200;
+      (x >= 60 && x < 190 && y >= 5 && y < 35 ? inside : outside) += white;
+    }
+  EXPECT_GT(inside, 30);
+  EXPECT_EQ(outside, 0);
   // The picture's opaque half shows green; its transparent half shows the gradient.
   Pixel opaque = At(125, 60), clear = At(155, 60);
   EXPECT_GT(PixelG(opaque), 240u);
