@@ -52,15 +52,21 @@ inline Buf FmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits
   return b;
 }
 
-inline Buf Riff(const std::vector<Buf>& chunks, const std::string& form = "WAVE") {
+// A RIFF or IFF file: the outer chunk (magic, size) holding the form type and the chunks.
+inline Buf Container(const std::string& magic, const std::string& form,
+                     const std::vector<Buf>& chunks, bool be) {
   Buf body;
   Put(body, form);
   for (const Buf& c : chunks) Put(body, c);
   Buf b;
-  Put(b, "RIFF");
-  Le32(b, uint32_t(body.size()));
+  Put(b, magic);
+  be ? Be32(b, uint32_t(body.size())) : Le32(b, uint32_t(body.size()));
   Put(b, body);
   return b;
+}
+
+inline Buf Riff(const std::vector<Buf>& chunks, const std::string& form = "WAVE") {
+  return Container("RIFF", form, chunks, false);
 }
 
 inline Buf Wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const Buf& data) {
@@ -98,14 +104,7 @@ inline Buf SsndBody(const Buf& samples, uint32_t offset = 0) {
 }
 
 inline Buf Form(const std::string& type, const std::vector<Buf>& chunks) {
-  Buf body;
-  Put(body, type);
-  for (const Buf& c : chunks) Put(body, c);
-  Buf b;
-  Put(b, "FORM");
-  Be32(b, uint32_t(body.size()));
-  Put(b, body);
-  return b;
+  return Container("FORM", type, chunks, true);
 }
 
 // An MPEG audio frame header. version bits: 3 = MPEG-1, 2 = MPEG-2, 0 = MPEG-2.5; layer bits:
