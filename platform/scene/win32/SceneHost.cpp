@@ -50,10 +50,7 @@ std::unique_ptr<SceneHost> SceneHost::CreateChild(TdxScene& scene, HWND parent, 
   host->parent_ = parent;
   host->hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y,
                                 w, h, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!host->hwnd_) return nullptr;
-  SetWindowLongPtrW(host->hwnd_, GWLP_USERDATA, LONG_PTR(host.get()));
-  SetWindowLongPtrW(host->hwnd_, GWLP_WNDPROC, LONG_PTR(&SceneHost::WndProc));
-  host->Resize(std::max(w, 0), std::max(h, 0));
+  if (!host->Attach(std::max(w, 0), std::max(h, 0))) return nullptr;
   return host;
 }
 
@@ -66,11 +63,16 @@ std::unique_ptr<SceneHost> SceneHost::CreateLayered(TdxScene& scene, HWND owner,
   const int y = work.top + (work.bottom - work.top - h) / 2;
   host->hwnd_ = CreateWindowExW(WS_EX_LAYERED, kClassName, L"", WS_POPUP, x, y, w, h, owner,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!host->hwnd_) return nullptr;
-  SetWindowLongPtrW(host->hwnd_, GWLP_USERDATA, LONG_PTR(host.get()));
-  SetWindowLongPtrW(host->hwnd_, GWLP_WNDPROC, LONG_PTR(&SceneHost::WndProc));
-  host->Resize(w, h);
+  if (!host->Attach(w, h)) return nullptr;
   return host;
+}
+
+bool SceneHost::Attach(int w, int h) {
+  if (!hwnd_) return false;
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, LONG_PTR(this));
+  SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, LONG_PTR(&SceneHost::WndProc));
+  Resize(w, h);
+  return true;
 }
 
 SceneHost::~SceneHost() {

@@ -73,6 +73,8 @@ class SceneHost {
   static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK ParentProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  // Takes the new window's messages and makes its frame; false when the window was not made.
+  bool Attach(int w, int h);
   void Resize(int w, int h);
   void SceneChanged();
   void Present(const compose::DamageRegion& damage);
