@@ -10,6 +10,23 @@
 
 namespace browser {
 
+// The portable settings spell out the page engine's numbers; they must be the engine's own.
+static_assert(kHostFlags ==
+              static_cast<uint32_t>(DOCHOSTUIFLAG_NO3DBORDER |
+                                    DOCHOSTUIFLAG_ENABLE_FORMS_AUTOCOMPLETE |
+                                    DOCHOSTUIFLAG_IME_ENABLE_RECONVERSION | DOCHOSTUIFLAG_THEME));
+static_assert(ContextMenuSuppressed(CONTEXT_MENU_DEFAULT) &&
+              ContextMenuSuppressed(CONTEXT_MENU_IMAGE) &&
+              ContextMenuSuppressed(CONTEXT_MENU_CONTROL) &&
+              ContextMenuSuppressed(CONTEXT_MENU_TABLE) &&
+              ContextMenuSuppressed(CONTEXT_MENU_ANCHOR) &&
+              ContextMenuSuppressed(CONTEXT_MENU_UNKNOWN) &&
+              ContextMenuSuppressed(CONTEXT_MENU_IMGDYNSRC));
+static_assert(!ContextMenuSuppressed(CONTEXT_MENU_TEXTSELECT) &&
+              !ContextMenuSuppressed(CONTEXT_MENU_VSCROLL) &&
+              !ContextMenuSuppressed(CONTEXT_MENU_HSCROLL) &&
+              !ContextMenuSuppressed(CONTEXT_MENU_MEDIA));
+
 namespace {
 
 const wchar_t kHostClass[] = L"VlWebHost";
