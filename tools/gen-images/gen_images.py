@@ -297,7 +297,7 @@ def g_note(s, o):
                          (76 * s + o, 40 * s + o), (48 * s + o, 32 * s + o)))
 
 
-PLAYER = {  # name: (size, glyph)
+PLAYER = {  # name: glyph, drawn on a 256-pixel disc
     "play": g_play, "pause": g_pause, "Next2": g_next, "Last2": g_last,
     "soundon": g_soundon, "soundoff": g_soundoff, "vdes": g_vdes, "vinc": g_vinc,
 }
