@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/scene/compose/Blend.h"
@@ -62,6 +63,30 @@ TEST(Blend, StaysInsideClipAndSurface) {
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x)
       EXPECT_EQ(dst.At(x, y), (x == 4 && y < 2) ? 0xFFFFFFFFu : 0u) << x << "," << y;
+}
+
+// Each channel moves from a towards b by f/256, rounded down, whichever way its neighbours move.
+TEST(LerpPixel, EachChannelOnItsOwn) {
+  struct Case {
+    Pixel a, b;
+    uint32_t f;
+  };
+  const Case cases[] = {
+      {0xFF64C8FFu, 0xFF640000u, 128},  // red stays while blue falls below it
+      {0x00FF00FFu, 0xFF00FF00u, 128},  // every channel crosses its neighbour
+      {0x80102030u, 0x10FFFFFFu, 1},   {0x80102030u, 0x10FFFFFFu, 255},
+      {0x80102030u, 0x10FFFFFFu, 256}, {0xFFFFFFFFu, 0u, 77},
+      {0u, 0xFFFFFFFFu, 77},           {0x12345678u, 0x12345678u, 200},
+  };
+  for (const Case& c : cases) {
+    Pixel want = 0;
+    for (int s = 0; s < 32; s += 8) {
+      const int a = int((c.a >> s) & 255), b = int((c.b >> s) & 255);
+      const int v = a + int(std::floor((b - a) * int(c.f) / 256.0));
+      want |= uint32_t(v) << s;
+    }
+    EXPECT_EQ(LerpPixel(c.a, c.b, c.f), want) << std::hex << c.a << " " << c.b << " " << c.f;
+  }
 }
 
 TEST(Fill, OverBlendsAndPlainReplaces) {

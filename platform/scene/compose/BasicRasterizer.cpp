@@ -79,11 +79,8 @@ void DrawPicture(SurfaceView out, const TvxBitmap& bitmap, float x, float y, flo
       const float tu = (px + 0.5f - x) * kx - 0.5f;
       const int iu = int(std::floor(tu));
       const uint32_t fx = uint32_t(std::clamp(int((tu - iu) * 256), 0, 256));
-      auto lerp = [](Pixel a, Pixel b, uint32_t f) {
-        return ScalePixel(a, 256 - f) + ScalePixel(b, f);
-      };
-      Pixel c = lerp(lerp(at(iu, iv), at(iu + 1, iv), fx),
-                     lerp(at(iu, iv + 1), at(iu + 1, iv + 1), fx), fy);
+      Pixel c = LerpPixel(LerpPixel(at(iu, iv), at(iu + 1, iv), fx),
+                          LerpPixel(at(iu, iv + 1), at(iu + 1, iv + 1), fx), fy);
       if (alpha != 256) c = ScalePixel(c, alpha);
       if (c) row[px] = Over(c, row[px]);
     }

@@ -16,6 +16,17 @@ inline Pixel ScalePixel(Pixel p, uint32_t f) {
   return rb | ag;
 }
 
+// a + (b - a) * f / 256 (f from 0 to 256), two channels at a time; the wrap-around of the
+// unsigned difference cancels out in the masked sum.
+inline Pixel LerpPixel(Pixel a, Pixel b, uint32_t f) {
+  if (a == b || f == 0) return a;
+  const uint32_t rbA = a & 0x00FF00FFu, rbB = b & 0x00FF00FFu;
+  const uint32_t agA = (a >> 8) & 0x00FF00FFu, agB = (b >> 8) & 0x00FF00FFu;
+  const uint32_t rb = (rbA + (((rbB - rbA) * f) >> 8)) & 0x00FF00FFu;
+  const uint32_t ag = (agA + (((agB - agA) * f) >> 8)) & 0x00FF00FFu;
+  return rb | (ag << 8);
+}
+
 // Source over destination, both premultiplied.
 inline Pixel Over(Pixel src, Pixel dst) {
   return src + ScalePixel(dst, 256 - PixelA(src));

@@ -28,17 +28,6 @@ bool Invert3(const double m[9], double out[9]) {
   return true;
 }
 
-// a + (b - a) * f / 256 on two channels at a time; the wrap-around of the unsigned
-// difference cancels out in the masked sum.
-inline Pixel Lerp(Pixel a, Pixel b, uint32_t f) {
-  if (a == b || f == 0) return a;
-  const uint32_t rbA = a & 0x00FF00FFu, rbB = b & 0x00FF00FFu;
-  const uint32_t agA = (a >> 8) & 0x00FF00FFu, agB = (b >> 8) & 0x00FF00FFu;
-  const uint32_t rb = (rbA + (((rbB - rbA) * f) >> 8)) & 0x00FF00FFu;
-  const uint32_t ag = (agA + (((agB - agA) * f) >> 8)) & 0x00FF00FFu;
-  return rb | (ag << 8);
-}
-
 }  // namespace
 
 bool ProjectPoint(const Projection& p, double u, double v, double* x, double* y) {
@@ -188,7 +177,7 @@ void Warp(SurfaceView dst, IRect clip, ConstView src, const Projection& p, int a
           p01 = at(ix, iy + 1);
           p11 = at(ix + 1, iy + 1);
         }
-        Pixel c = Lerp(Lerp(p00, p10, ax), Lerp(p01, p11, ax), ay);
+        Pixel c = LerpPixel(LerpPixel(p00, p10, ax), LerpPixel(p01, p11, ax), ay);
         if (opacity != 256) c = ScalePixel(c, opacity);
         if (c == 0) continue;
         const uint32_t ca = PixelA(c);
