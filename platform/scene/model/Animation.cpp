@@ -34,13 +34,13 @@ class Animator {
     return ended;
   }
 
-  // Ends the running animation of path on obj; with applyTarget the property takes its target.
-  void Stop(TdxObject* obj, const std::string& path, bool applyTarget) {
+  // Ends the running animation of path on obj; the property takes its target.
+  void Stop(TdxObject* obj, const std::string& path) {
     for (size_t i = 0; i < anims_.size(); ++i) {
       if (anims_[i].token.get() == obj->LifeToken().get() && anims_[i].path == path) {
         Animation a = anims_[i];
         anims_.erase(anims_.begin() + static_cast<ptrdiff_t>(i));
-        if (applyTarget && a.token->object) a.token->object->SetFloatProperty(a.path, a.to);
+        obj->SetFloatProperty(a.path, a.to);
         *a.ended = true;
         StopTimerIfIdle();
         return;
@@ -158,7 +158,7 @@ std::shared_ptr<bool> StartAnimation(TdxObject* obj, std::string_view path, floa
   float current = 0;
   if (!obj->GetFloatProperty(path, &current)) return std::make_shared<bool>(true);
   std::string key = LowerAscii(path);
-  TheAnimator().Stop(obj, key, true);
+  TheAnimator().Stop(obj, key);
   obj->GetFloatProperty(key, &current);
   if (!(seconds > 0) || !vcl::InstalledUi()) {
     obj->SetFloatProperty(key, target);
@@ -215,10 +215,6 @@ void TdxObject::AnimateFloatWait(std::string_view path, float target, float seco
     if (!loop || loop->Terminated()) break;
     loop->HandleMessage();
   }
-}
-
-void TdxObject::StopAnimation(std::string_view path) {
-  TheAnimator().Stop(this, LowerAscii(path), true);
 }
 
 bool TdxObject::IsAnimating(std::string_view path) const {

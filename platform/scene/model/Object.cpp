@@ -145,15 +145,6 @@ void TvxObject::BringToFront() {
   DamageVisual();
 }
 
-void TvxObject::SendToBack() {
-  if (!parent_ || parent_->children_.front() == this) return;
-  auto& v = parent_->children_;
-  v.erase(std::find(v.begin(), v.end(), this));
-  v.insert(v.begin(), this);
-  parent_->Realign();
-  DamageVisual();
-}
-
 TvxObject* TvxObject::FindBinding(std::u16string_view name) const {
   for (TvxObject* c : children_) {
     if (SameText(c->bindingName_, name)) return c;
@@ -488,24 +479,6 @@ bool TvxObject::VisibleInLayer() const {
     if (!o->Up()) break;
   }
   return o && o->layer_;
-}
-
-float TvxObject::AbsoluteOpacity() const {
-  float a = 1;
-  for (const TvxObject* o = this; o; o = o->Up()) a *= o->opacity_;
-  return a;
-}
-
-bool TvxObject::AbsoluteVisible() const {
-  TdxGUIObjectLayer* l = Layer();
-  return l && l->Visible() && VisibleInLayer();
-}
-
-bool TvxObject::AbsoluteEnabled() const {
-  for (const TvxObject* o = this; o; o = o->Up()) {
-    if (!o->enabled_) return false;
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

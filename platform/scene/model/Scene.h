@@ -246,8 +246,6 @@ class TdxObject {
   void AnimateFloatWait(std::string_view path, float target, float seconds,
                         TvxAnimationType type = vgAnimationIn,
                         TvxInterpolationType interpolation = vgInterpolationLinear);
-  // Stops the running animation of the property: the property takes its target at once.
-  void StopAnimation(std::string_view path);
   bool IsAnimating(std::string_view path) const;
   bool IsAnimating() const;
 
@@ -373,7 +371,6 @@ class TdxGUIObjectLayer : public TdxVisualObject {
 
   // Layer pixels whose look changed since the last TakeContentDamage, merged into a short
   // list; taking them clears them.
-  bool HasContentDamage() const { return !damage_.empty(); }
   std::vector<RectF> TakeContentDamage();
   // Adds layer pixels that must be drawn again (clipped to the layer).
   void Damage(const RectF& r);
@@ -539,7 +536,6 @@ class TvxObject : public TdxObject {
   TdxScene* Scene() const override;
   // Moves the object to the end of its parent's children, in front of its siblings.
   void BringToFront();
-  void SendToBack();
 
   // The first object below this one (children and style copies, depth first in child order)
   // whose BindingName matches, letter case ignored; nullptr when none.
@@ -601,9 +597,6 @@ class TvxObject : public TdxObject {
   RectF VisualRect() const;
   // How far the object's active effects draw outside its rectangle.
   float EffectOutset() const;
-  float AbsoluteOpacity() const;  // its own times its parents'
-  bool AbsoluteVisible() const;   // it, its parents and its layer are visible
-  bool AbsoluteEnabled() const;
 
   // The pointer is over this object (it is the object that hit testing found).
   bool IsMouseOver() const { return mouseOver_; }
