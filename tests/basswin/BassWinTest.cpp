@@ -501,21 +501,52 @@ TEST_F(BassWin, PauseStopAndPlayContinueWithoutRestart) {
   EXPECT_TRUE(BASS_StreamFree(s));
 }
 
+TEST_F(BassWin, AStreamFreedAtItsEndIsHeardWhole) {
+  const HSTREAM s = OpenFile("tone1k.wav");
+  ASSERT_NE(s, 0u);
+  EndSync end;
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &EndSync::Proc, &end), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, false));
+  ASSERT_TRUE(end.Wait());
+  // The end sync comes when the last samples go to the device, before they are heard.
+  ASSERT_TRUE(BASS_StreamFree(s));
+  ASSERT_TRUE(BASS_Free());
+  Capture c;
+  ASSERT_TRUE(basstest::ReadCapture("capture.wav", c));
+  const basstest::Tone t = Measure(c);
+  EXPECT_NEAR(double(t.end - t.first), 88200.0, 30.0);
+}
+
 TEST_F(BassWin, PauseKeepsWhatTheDeviceHeld) {
   const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2, 2.0, {1000}, 0.5);
-  HSTREAM s = OpenMemory(wav);
-  ASSERT_NE(s, 0u);
-  ASSERT_TRUE(BASS_ChannelPlay(s, false));
-  while (BASS_ChannelGetPosition(s, BASS_POS_BYTE) < 22050 * 4) Sleep(2);
-  ASSERT_TRUE(BASS_ChannelPause(s));
-  Sleep(100);
-  const Capture c = PlayToEnd(s);
-  // Every period of the tone was heard once: the device's buffer (a fifth of a second) was not
-  // lost over the pause, and nothing repeated. The device itself may drop a few milliseconds.
-  size_t periods = 0;
-  for (size_t i = 1; i < c.Frames(); ++i)
-    if (c.samples[2 * (i - 1)] < 0 && c.samples[2 * i] >= 0) ++periods;
-  EXPECT_NEAR(double(periods), 2000.0, 10.0);
+  // During the pause another stream, one that never played, is left alone, stopped or freed.
+  enum class Other { Untouched, Stopped, Freed };
+  for (Other other : {Other::Untouched, Other::Stopped, Other::Freed}) {
+    SCOPED_TRACE(static_cast<int>(other));
+    if (other != Other::Untouched) {
+      ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    }
+    const HSTREAM s = OpenMemory(wav);
+    const HSTREAM idle = OpenMemory(wav);
+    ASSERT_NE(s, 0u);
+    ASSERT_NE(idle, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(s, false));
+    while (BASS_ChannelGetPosition(s, BASS_POS_BYTE) < 22050 * 4) Sleep(2);
+    ASSERT_TRUE(BASS_ChannelPause(s));
+    if (other == Other::Stopped) {
+      EXPECT_TRUE(BASS_ChannelStop(idle));
+    } else if (other == Other::Freed) {
+      EXPECT_TRUE(BASS_StreamFree(idle));
+    }
+    Sleep(100);
+    const Capture c = PlayToEnd(s);
+    // Every period of the tone was heard once: the device's buffer (a fifth of a second) was not
+    // lost over the pause, and nothing repeated. The device itself may drop a few milliseconds.
+    size_t periods = 0;
+    for (size_t i = 1; i < c.Frames(); ++i)
+      if (c.samples[2 * (i - 1)] < 0 && c.samples[2 * i] >= 0) ++periods;
+    EXPECT_NEAR(double(periods), 2000.0, 10.0);
+  }
 }
 
 TEST_F(BassWin, TagsComeInTheAnsiCodePage) {

@@ -41,10 +41,12 @@ Channel::~Channel() {
   if (source_) source_->Cancel();
 }
 
-void Channel::FreeLocked() {
+bool Channel::FreeLocked() {
+  const bool heard = state != State::Stopped;
   freed = true;
   state = State::Stopped;
   source_->Cancel();
+  return heard;
 }
 
 size_t Channel::Pull(float* out, size_t frames) {

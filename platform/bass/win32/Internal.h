@@ -172,8 +172,9 @@ class Channel {
   // mu held. False with the error set when refused.
   bool SeekLocked(uint64_t frame);
   uint64_t FilePositionLocked(uint32_t mode) const { return source_->FilePosition(mode); }
-  // Stops the source's background work; mu held.
-  void FreeLocked();
+  // Stops the source's background work; mu held. Returns whether the channel was playing or
+  // paused, so that the device may still hold its sound.
+  bool FreeLocked();
   // After FreeLocked, with no lock held: returns once no download callback runs.
   void AwaitCallbacks() { source_->AwaitCallbacks(); }
 

@@ -88,14 +88,16 @@ void LatestHeard(const Channel& ch, int16_t* dst, size_t frames) {
   ch.history.Latest(dst, frames, delay);
 }
 
-// Lib::mu held. The caller awaits the stream's callbacks once it has let go of the lock.
-std::shared_ptr<Channel> FreeStreamLocked(uint32_t handle) {
+// Lib::mu held. The caller awaits the stream's callbacks once it has let go of the lock. heard:
+// whether the stream was playing or paused.
+std::shared_ptr<Channel> FreeStreamLocked(uint32_t handle, bool* heard = nullptr) {
   auto it = L().streams.find(handle);
   std::shared_ptr<Channel> ch = it->second;
   L().streams.erase(it);
   std::lock_guard<std::mutex> lock(ch->mu);
   for (const Channel::Fx& fx : ch->effects) L().effects.erase(fx.handle);
-  ch->FreeLocked();
+  const bool wasHeard = ch->FreeLocked();
+  if (heard) *heard = wasHeard;
   return ch;
 }
 
@@ -307,12 +309,15 @@ HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags, D
 
 bool BASS_StreamFree(HSTREAM handle) {
   std::shared_ptr<Channel> ch;
+  bool heard = false;
   {
     std::lock_guard<std::mutex> lock(L().mu);
     if (!L().streams.count(handle)) return Fail(BASS_ERROR_HANDLE);
-    ch = FreeStreamLocked(handle);
+    ch = FreeStreamLocked(handle, &heard);
   }
-  output::Flush(output::FlushMode::Drop);
+  // A stream that neither played nor was paused has nothing of its own in the device: what is
+  // there (the tail of a stream that played to its end, another's paused sound) stays.
+  if (heard) output::Flush(output::FlushMode::Drop);
   ch->AwaitCallbacks();
   SetError(BASS_OK);
   return true;
@@ -401,9 +406,10 @@ bool BASS_ChannelPause(uint32_t handle) {
 bool BASS_ChannelStop(uint32_t handle) {
   Locked c = LockStream(handle);
   if (!c) return false;
+  const bool heard = c->state != Channel::State::Stopped;
   c->state = Channel::State::Stopped;
   c.lock.unlock();
-  output::Flush(output::FlushMode::Drop);
+  if (heard) output::Flush(output::FlushMode::Drop);
   SetError(BASS_OK);
   return true;
 }
