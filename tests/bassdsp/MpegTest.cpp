@@ -203,19 +203,27 @@ TEST(MpegSplitter, KeepsToTheFormatItWasGiven) {
   MpegHeader format;
   const Buf h = MpegHeaderBytes(3, 1, 9, 0, false);
   ASSERT_TRUE(ParseMpegHeader(h.data(), format));
-  Buf stream;
-  for (int i = 0; i < 3; ++i) Put(stream, MpegFrame(MpegHeaderBytes(2, 1, 8, 0, false), 208));
-  Put(stream, Mp3Frames(2));
-  MpegFrameSplitter s;
-  s.Reset(format);
-  s.Push(stream);
-  s.EndOfStream();
-  int n = 0;
-  for (Bytes f = s.Next(); !f.empty(); f = s.Next()) {
-    EXPECT_EQ(f.size(), 417u);
-    ++n;
+  // Frames of another stream before two of the given one: MPEG-2 at 22.05 kHz, and mono frames
+  // of the same version, layer and rate (the codec is opened for the stream's channel count).
+  const Buf others[] = {MpegFrame(MpegHeaderBytes(2, 1, 8, 0, false), 208),
+                        MpegFrame(MpegHeaderBytes(3, 1, 9, 0, false, 3), 417)};
+  for (const Buf& other : others) {
+    Buf stream;
+    for (int i = 0; i < 3; ++i) Put(stream, other);
+    Put(stream, Mp3Frames(2));
+    MpegFrameSplitter s;
+    s.Reset(format);
+    s.Push(stream);
+    s.EndOfStream();
+    int n = 0;
+    MpegHeader got;
+    for (Bytes f = s.Next(&got); !f.empty(); f = s.Next(&got)) {
+      EXPECT_EQ(f.size(), 417u);
+      EXPECT_EQ(got.Channels(), 2);
+      ++n;
+    }
+    EXPECT_EQ(n, 2) << other.size();
   }
-  EXPECT_EQ(n, 2);
 }
 
 TEST(MpegSplitter, GarbageDoesNotPileUp) {

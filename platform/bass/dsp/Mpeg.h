@@ -34,9 +34,11 @@ struct MpegHeader {
   uint32_t frameBytes = 0;       // whole frame, header included
   uint32_t samplesPerFrame = 0;  // per channel: 384, 1152 or 576
   uint16_t Channels() const { return mode == MpegChannelMode::Mono ? 1 : 2; }
-  // The fields that stay the same from frame to frame in one stream (version, layer, rate).
+  // The fields that stay the same from frame to frame in one stream (version, layer, rate, and
+  // mono or not: the decoder is opened for one channel count).
   bool SameStream(const MpegHeader& o) const {
-    return version == o.version && layer == o.layer && sampleRate == o.sampleRate;
+    return version == o.version && layer == o.layer && sampleRate == o.sampleRate &&
+           Channels() == o.Channels();
   }
 };
 
