@@ -47,6 +47,8 @@ RectF RectF::Union(const RectF& o) const {
           std::max(Bottom, o.Bottom)};
 }
 
+namespace {
+// Adds r to a short list of rectangles, merging overlaps; a long list collapses to its bounds.
 void AddDamageRect(std::vector<RectF>& list, RectF r) {
   if (r.Empty()) return;
   // Merge with every rectangle it overlaps or touches, repeating as the rectangle grows.
@@ -71,6 +73,7 @@ void AddDamageRect(std::vector<RectF>& list, RectF r) {
     list.assign(1, all);
   }
 }
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Bitmaps

@@ -15,7 +15,4 @@ void AddAnimationTicker(TdxObject* obj);
 void RemoveAnimationTicker(const TdxObject* obj);
 bool SceneAnimating(const TdxScene* s);
 
-// Adds r to a short list of rectangles, merging overlaps; a long list collapses to its bounds.
-void AddDamageRect(std::vector<RectF>& list, RectF r);
-
 }  // namespace scene
