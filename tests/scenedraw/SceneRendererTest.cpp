@@ -12,6 +12,16 @@
 namespace scene::compose {
 namespace {
 
+// A rectangle of one colour without a stroke at (x, y) in parent.
+TvxRectangle* SolidRect(TvxObject* parent, float x, float y, float w, float h, TAlphaColor color) {
+  auto* r = new TvxRectangle();
+  r->SetParent(parent);
+  r->SetBounds(x, y, w, h);
+  r->SetStroke(TvxBrush::None());
+  r->SetFill(TvxBrush::Solid(color));
+  return r;
+}
+
 class SceneRendererTest : public ::testing::Test {
  protected:
   SceneRendererTest() : renderer(scene, raster), frame(200, 150) {
@@ -26,11 +36,7 @@ class SceneRendererTest : public ::testing::Test {
     middle->SetRoot(new TvxLayout());
     scene.SetSize(200, 150);
 
-    bar = new TvxRectangle();
-    bar->SetParent(top->Root());
-    bar->SetBounds(10, 5, 40, 20);
-    bar->SetStroke(TvxBrush::None());
-    bar->SetFill(TvxBrush::Solid(0xFF00FF00));
+    bar = SolidRect(top->Root(), 10, 5, 40, 20, 0xFF00FF00);
 
     panel = new TvxRectangle();
     panel->SetParent(middle->Root());
@@ -148,11 +154,8 @@ TEST_F(SceneRendererTest, GlowShowsWhileTheMouseIsOver) {
 TEST_F(SceneRendererTest, GlowingControlKeepsChildrenThatStandOutsideIt) {
   auto* glow = new TvxGlowEffect();  // no trigger: always on
   glow->SetParent(bar);
-  auto* corner = new TvxRectangle();
-  corner->SetParent(bar);
-  corner->SetBounds(-8, -4, 12, 12);  // over the bar's top left corner, 2 pixels from the top
-  corner->SetStroke(TvxBrush::None());
-  corner->SetFill(TvxBrush::Solid(0xFF0000FF));
+  // Over the bar's top left corner, 2 pixels from the top.
+  SolidRect(bar, -8, -4, 12, 12, 0xFF0000FF);
   Draw();
   EXPECT_EQ(frame.At(3, 2), 0xFF0000FFu);  // the part outside the bar
   EXPECT_EQ(frame.At(11, 6), 0xFF0000FFu);
@@ -205,30 +208,14 @@ TEST_F(SceneRendererTest, DamageLeavesNoStalePixels) {
   glow->SetParent(bar);
   glow->SetTrigger(u"IsMouseOver=true");
   // A child standing well outside the glowing bar: the halo goes around it as well.
-  auto* tail = new TvxRectangle();
-  tail->SetParent(bar);
-  tail->SetBounds(70, 2, 10, 10);
-  tail->SetStroke(TvxBrush::None());
-  tail->SetFill(TvxBrush::Solid(0xFFFF00FF));
-  auto* box = new TvxRectangle();
-  box->SetParent(middle->Root());
-  box->SetBounds(30, 30, 50, 40);
-  box->SetStroke(TvxBrush::None());
-  box->SetFill(TvxBrush::Solid(0xFF00FFFF));
+  auto* tail = SolidRect(bar, 70, 2, 10, 10, 0xFFFF00FF);
+  auto* box = SolidRect(middle->Root(), 30, 30, 50, 40, 0xFF00FFFF);
   // A glowing control in the turned layer, its child outside it as well.
-  auto* lamp = new TvxRectangle();
-  lamp->SetParent(middle->Root());
-  lamp->SetBounds(120, 20, 30, 20);
-  lamp->SetStroke(TvxBrush::None());
-  lamp->SetFill(TvxBrush::Solid(0xFFFFFFFF));
+  auto* lamp = SolidRect(middle->Root(), 120, 20, 30, 20, 0xFFFFFFFF);
   auto* lampGlow = new TvxGlowEffect();
   lampGlow->SetParent(lamp);
   lampGlow->SetTrigger(u"IsMouseOver=true");
-  auto* wick = new TvxRectangle();
-  wick->SetParent(lamp);
-  wick->SetBounds(5, 45, 20, 10);
-  wick->SetStroke(TvxBrush::None());
-  wick->SetFill(TvxBrush::Solid(0xFF0000FF));
+  SolidRect(lamp, 5, 45, 20, 10, 0xFF0000FF);  // the wick
   const std::function<void()> steps[] = {
       [&] {
         top->MouseMove({20, 10});
