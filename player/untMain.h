@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +71,6 @@ class TVlMain {
 
   // The client area changed size: the form places its controls again.
   void Resize(int clientWidth, int clientHeight);
-  int ClientWidth() const { return clientWidth_; }
-  int ClientHeight() const { return clientHeight_; }
 
   // Handlers, in the order the window declares them.
   void FormCreate(void* Sender);
@@ -161,8 +159,6 @@ class TVlMain {
   std::u16string HostUrl;
   std::u16string SongUrl;
   std::u16string NewFilePath;
-
-  TVlMainHost* Host() const { return host_; }
 
  private:
   void BuildLayout();
