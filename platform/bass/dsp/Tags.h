@@ -3,8 +3,8 @@
 // LIST/INFO and the AIFF NAME/AUTH chunks. Results are UTF-16; the library turns them into the
 // ANSI code page (sys::ToAnsi) when it hands them out.
 //
-// Pure functions over bytes: no allocation beyond the texts themselves (each at most the size of
-// its frame), never reads outside the span.
+// Pure functions over bytes: what they allocate (the texts, and an unsynchronised tag's copy) is
+// at most the size of the input; never reads outside the span.
 #pragma once
 
 #include <cstddef>
