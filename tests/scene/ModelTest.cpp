@@ -42,8 +42,9 @@ TEST(Styles, NamesMatchRegardlessOfCaseAndArriveAfterTheControls) {
   EXPECT_EQ(p.btnBreak->StyleObject()->StyleName(), u"PlayAction");
   // A style the resources do not hold leaves the default look.
   EXPECT_EQ(p.listAlbumPic->StyleObject(), nullptr);
-  EXPECT_EQ(p.scene.Resources().FindStyle(u"PLAYACTION"),
-            p.scene.Resources().FindStyle(u"playaction"));
+  TvxObject* playAction = p.scene.Resources().FindStyle(u"PLAYACTION");
+  EXPECT_NE(playAction, nullptr);
+  EXPECT_EQ(p.scene.Resources().FindStyle(u"playaction"), playAction);
 }
 
 TEST(Styles, PartsShowTheButtonsBitmapAndText) {
