@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/bassdsp/Fixtures.h"
+
 namespace basstest {
 
 bool ReadCapture(const std::string& path, Capture& out) {
@@ -75,34 +77,16 @@ Tone Measure(const Capture& c, size_t from, size_t to) {
   return t;
 }
 
-std::vector<uint8_t> MakeWav(uint32_t rate, uint16_t channels, double seconds,
-                             const std::vector<double>& freqs, double amplitude) {
-  const size_t per = static_cast<size_t>(seconds * rate);
-  std::vector<int16_t> s;
-  for (double f : freqs)
-    for (size_t i = 0; i < per; ++i) {
-      const auto v = static_cast<int16_t>(
-          std::lround(amplitude * 32767.0 * std::sin(2 * 3.14159265358979 * f * i / rate)));
-      for (uint16_t c = 0; c < channels; ++c) s.push_back(v);
-    }
-  const uint32_t data = static_cast<uint32_t>(s.size() * 2);
-  std::vector<uint8_t> w(44 + data);
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&w[at], &v, 4); };
-  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&w[at], &v, 2); };
-  std::memcpy(&w[0], "RIFF", 4);
-  put32(4, 36 + data);
-  std::memcpy(&w[8], "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, channels);
-  put32(24, rate);
-  put32(28, rate * channels * 2);
-  put16(32, static_cast<uint16_t>(channels * 2));
-  put16(34, 16);
-  std::memcpy(&w[36], "data", 4);
-  put32(40, data);
-  std::memcpy(&w[44], s.data(), data);
-  return w;
+std::vector<uint8_t> MakeWav(uint32_t rate, double seconds, const std::vector<double>& freqs,
+                             double amplitude) {
+  fixtures::Buf data;
+  for (double f : freqs) {
+    const std::vector<int16_t> s =
+        fixtures::Sine16(f, rate, static_cast<size_t>(seconds * rate), amplitude);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    data.insert(data.end(), bytes, bytes + s.size() * sizeof(int16_t));
+  }
+  return fixtures::Wav(1, 2, rate, 16, data);
 }
 
 }  // namespace basstest

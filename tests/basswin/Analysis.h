@@ -28,8 +28,9 @@ struct Tone {
 // Measures frames [from, to) of the left channel (to = 0: the whole capture).
 Tone Measure(const Capture& c, size_t from = 0, size_t to = 0);
 
-// A WAV file in memory: a sine of each frequency in turn, `seconds` each, at `amplitude` (0..1).
-std::vector<uint8_t> MakeWav(uint32_t rate, uint16_t channels, double seconds,
-                             const std::vector<double>& freqs, double amplitude);
+// A 16-bit stereo WAV file in memory: a sine of each frequency in turn, `seconds` each, at
+// `amplitude` (0..1).
+std::vector<uint8_t> MakeWav(uint32_t rate, double seconds, const std::vector<double>& freqs,
+                             double amplitude);
 
 }  // namespace basstest

@@ -271,13 +271,11 @@ TEST_F(BassWin, Utf16PathOpensWithTheUnicodeFlag) {
 TEST_F(BassWin, PlaysAWavFileThroughTheDevice) {
   const HSTREAM s = OpenFile("tone1k.wav");
   ASSERT_NE(s, 0u);
-  const uint64_t length = BASS_ChannelGetLength(s, BASS_POS_BYTE);
   Capture c = PlayToEnd(s);
   const basstest::Tone t = Measure(c);
   EXPECT_NEAR(t.frequency, 1000.0, 1.0);
   EXPECT_NEAR(t.peak, 0.5, 0.01);
   EXPECT_NEAR(double(t.end - t.first), 88200.0, 30.0);
-  (void)length;
 }
 
 TEST_F(BassWin, PlaysThroughWaveOutWhereTheAudioClientIsMissing) {
@@ -311,7 +309,7 @@ TEST_F(BassWin, PlaysMpegFilesThroughTheDevice) {
 }
 
 TEST_F(BassWin, ChannelAndOutputVolumeScaleWhatIsPlayed) {
-  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2, 0.5, {1000}, 0.8);
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 0.5, {1000}, 0.8);
   const HSTREAM s = OpenMemory(wav);
   ASSERT_NE(s, 0u);
   EXPECT_FALSE(BASS_ChannelSetAttribute(s, BASS_ATTRIB_VOL, 1.2f));
@@ -325,7 +323,7 @@ TEST_F(BassWin, ChannelAndOutputVolumeScaleWhatIsPlayed) {
 
 TEST_F(BassWin, EqualiserBandRaisesItsCentreOnly) {
   // Half a second of 1 kHz, then half a second of 100 Hz, both at -18 dB.
-  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2, 0.5, {1000, 100}, 0.125);
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 0.5, {1000, 100}, 0.125);
   const HSTREAM s = OpenMemory(wav);
   ASSERT_NE(s, 0u);
   const HFX fx = BASS_ChannelSetFX(s, BASS_FX_DX8_PARAMEQ, 1);
@@ -369,7 +367,7 @@ TEST_F(BassWin, EffectParametersRoundTripAndGoWithTheStream) {
 }
 
 TEST_F(BassWin, EndSyncRunsOnALibraryThreadOnce) {
-  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2, 0.3, {440}, 0.5);
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 0.3, {440}, 0.5);
   const HSTREAM s = OpenMemory(wav);
   ASSERT_NE(s, 0u);
   EndSync end;
@@ -395,7 +393,7 @@ TEST_F(BassWin, AnEndSyncMayFreeTheLibrary) {
       SetEvent(self->event);
     }
   } sync;
-  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2, 0.2, {440}, 0.5);
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 0.2, {440}, 0.5);
   const HSTREAM s = OpenMemory(wav);
   ASSERT_NE(s, 0u);
   ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &FreeingSync::Proc, &sync), 0u);
@@ -461,7 +459,7 @@ TEST_F(BassWin, Mp3AfterASeekSoundsAsWhenPlayedThrough) {
 }
 
 TEST_F(BassWin, PauseStopAndPlayContinueWithoutRestart) {
-  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2, 20.0, {1000}, 0.5);
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 20.0, {1000}, 0.5);
   const HSTREAM s = OpenMemory(wav);
   ASSERT_NE(s, 0u);
   EXPECT_FALSE(BASS_ChannelPause(s));
@@ -518,7 +516,7 @@ TEST_F(BassWin, AStreamFreedAtItsEndIsHeardWhole) {
 }
 
 TEST_F(BassWin, PauseKeepsWhatTheDeviceHeld) {
-  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2, 2.0, {1000}, 0.5);
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 2.0, {1000}, 0.5);
   // During the pause another stream, one that never played, is left alone, stopped or freed.
   enum class Other { Untouched, Stopped, Freed };
   for (Other other : {Other::Untouched, Other::Stopped, Other::Freed}) {
