@@ -682,6 +682,19 @@ TEST_F(BassWinNet, UnknownLengthAndPlaylistsAreFollowed) {
   const auto requests = server.Requests();
   EXPECT_NE(std::find(requests.begin(), requests.end(), "/song.mp3"), requests.end());
 
+  // A play list known by its content type alone: its text does not reach the download callback.
+  loopback::Route radio;
+  radio.contentType = "audio/x-mpegurl";
+  radio.body = "song.mp3\n";
+  server.Set("/radio", radio);
+  Downloads d;
+  s = Open("/radio", &d);
+  ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+  for (int i = 0; i < 500 && BASS_StreamGetFilePosition(s, BASS_FILEPOS_DOWNLOAD) < mp3.size(); ++i)
+    Sleep(10);
+  EXPECT_EQ(d.bytes.load(), mp3.size());
+  BASS_StreamFree(s);
+
   BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 0);
   EXPECT_EQ(Open("/list.pls"), 0u);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);

@@ -58,7 +58,6 @@ struct NetStream {
   std::atomic<DWORD> threadId{0};
   DOWNLOADPROC* proc = nullptr;
   void* user = nullptr;
-  std::atomic<bool> callbacks{true};  // false while a play list is read
 
   void Cancel() {
     {
@@ -91,6 +90,29 @@ struct NetStream {
   }
 };
 
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return s.size() >= n && _strnicmp(s.c_str(), prefix, n) == 0;
+}
+
+bool IsInternetAddress(const std::string& url) {
+  return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+}
+
+bool LooksLikePlaylist(const std::string& url, const std::string& contentType) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto endsWith = [&](const char* e) {
+    const size_t n = std::strlen(e);
+    return path.size() >= n && path.compare(path.size() - n, n, e) == 0;
+  };
+  if (endsWith(".pls") || endsWith(".m3u") || endsWith(".m3u8")) return true;
+  std::string type = contentType.substr(0, contentType.find(';'));
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return type == "audio/x-scpls" || type == "audio/x-mpegurl" || type == "audio/mpegurl" ||
+         type == "application/x-mpegurl";
+}
+
 int MapInternetError(DWORD e) {
   switch (e) {
     case ERROR_INTERNET_TIMEOUT:
@@ -117,6 +139,7 @@ void Download(std::shared_ptr<NetStream> s, std::string url, uint32_t offset, DW
   HINTERNET session = InternetOpenA("Veloro", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   HINTERNET req = nullptr;
   int error = 0;
+  bool callbacks = false;  // blocks go to the download callback (a play list's text does not)
   if (session) {
     for (DWORD opt : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
                       INTERNET_OPTION_SEND_TIMEOUT})
@@ -157,6 +180,7 @@ void Download(std::shared_ptr<NetStream> s, std::string url, uint32_t offset, DW
       const std::string length = QueryString(req, HTTP_QUERY_CONTENT_LENGTH);
       if (!length.empty()) s->contentLength = std::strtoull(length.c_str(), nullptr, 10);
       s->contentType = QueryString(req, HTTP_QUERY_CONTENT_TYPE);
+      callbacks = s->proc && !LooksLikePlaylist(url, s->contentType);
       s->phase = NetStream::Phase::Receiving;
     }
   }
@@ -170,7 +194,7 @@ void Download(std::shared_ptr<NetStream> s, std::string url, uint32_t offset, DW
     {
       std::lock_guard<std::mutex> cb(s->callbackMu);
       if (s->cancelled) break;
-      if (s->proc && s->callbacks) s->proc(block.data(), n, s->user);
+      if (callbacks) s->proc(block.data(), n, s->user);
     }
     std::unique_lock<std::mutex> lock(s->mu);
     size_t done = 0;
@@ -297,29 +321,6 @@ class NetMpegSource : public Source {
   bool ended_ = false;
 };
 
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-  const size_t n = std::strlen(prefix);
-  return s.size() >= n && _strnicmp(s.c_str(), prefix, n) == 0;
-}
-
-bool IsInternetAddress(const std::string& url) {
-  return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
-}
-
-bool LooksLikePlaylist(const std::string& url, const std::string& contentType) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto endsWith = [&](const char* e) {
-    const size_t n = std::strlen(e);
-    return path.size() >= n && path.compare(path.size() - n, n, e) == 0;
-  };
-  if (endsWith(".pls") || endsWith(".m3u") || endsWith(".m3u8")) return true;
-  std::string type = contentType.substr(0, contentType.find(';'));
-  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return type == "audio/x-scpls" || type == "audio/x-mpegurl" || type == "audio/mpegurl" ||
-         type == "application/x-mpegurl";
-}
-
 // The first entry of a .pls or .m3u text, made absolute against the list's own address; empty
 // when there is no internet address in it.
 std::string FirstPlaylistEntry(const std::string& body, const std::string& base) {
@@ -370,7 +371,6 @@ std::unique_ptr<Source> OpenOne(const std::string& url, uint32_t offset, DOWNLOA
   s->stallMs = 3 * timeout;
   s->proc = proc;
   s->user = user;
-  s->callbacks = !LooksLikePlaylist(url, "");
   std::thread(Download, s, url, offset, timeout).detach();
 
   auto fail = [&](int code) -> std::unique_ptr<Source> {
@@ -391,7 +391,6 @@ std::unique_ptr<Source> OpenOne(const std::string& url, uint32_t offset, DOWNLOA
   auto ended = [&] { return s->phase == NetStream::Phase::Done; };
 
   if (LooksLikePlaylist(url, s->contentType)) {
-    s->callbacks = false;
     if (!L().netPlaylist.load()) {
       lock.unlock();
       return fail(BASS_ERROR_FILEFORM);
