@@ -535,7 +535,7 @@ bool BASS_FXSetParameters(HFX handle, const void* params) {
   std::memcpy(&p, params, sizeof(p));
   if (!c->eq.SetBand(fx->slot, p.fCenter, p.fBandwidth, p.fGain, kOutRate))
     return Fail(BASS_ERROR_ILLPARAM);
-  p.fGain = std::clamp(p.fGain, bassdsp::PeakingBand::kMinGainDb, bassdsp::PeakingBand::kMaxGainDb);
+  // The band limits its gain itself; the record reads back as it was written.
   fx->params = p;
   SetError(BASS_OK);
   return true;
