@@ -2,33 +2,11 @@
 // equaliser bands, keep the recent output for the data and level reads, stop at the end.
 #include <algorithm>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "platform/bass/dsp/Pcm.h"
 #include "platform/bass/win32/Internal.h"
 
 namespace vlbass {
-
-void ToInt16(const float* src, size_t n, int16_t* dst) {
-  size_t i = 0;
-#ifdef __SSE2__
-  const __m128 scale = _mm_set1_ps(32768.0f);
-  const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
-  for (; i + 8 <= n; i += 8) {
-    __m128 a = _mm_mul_ps(_mm_loadu_ps(src + i), scale);
-    __m128 b = _mm_mul_ps(_mm_loadu_ps(src + i + 4), scale);
-    // NaN to 0 first (min and max would turn it into a bound), then clip; the conversion rounds
-    // to nearest even as lrintf does.
-    a = _mm_min_ps(_mm_max_ps(_mm_and_ps(a, _mm_cmpord_ps(a, a)), lo), hi);
-    b = _mm_min_ps(_mm_max_ps(_mm_and_ps(b, _mm_cmpord_ps(b, b)), lo), hi);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
-  }
-#endif
-  bassdsp::FloatToInt16(src + i, n - i, dst + i);
-}
 
 Channel::Channel(uint32_t h, std::unique_ptr<Source> source, bassdsp::TagSet t)
     : handle(h), tags(std::move(t)), source_(std::move(source)) {
@@ -103,7 +81,7 @@ bool Channel::Render(float* out, size_t frames, std::vector<FiredSync>& fired, s
   if (done > 0) {
     eq.Process(out, done);
     pcm16_.resize(done * 2);
-    ToInt16(out, done * 2, pcm16_.data());
+    bassdsp::FloatToInt16(out, done * 2, pcm16_.data());
     history.Push(pcm16_.data(), done);
   }
   const bool atEnd = (length != kUnknown && position >= length) || (done < want && sourceDone_);

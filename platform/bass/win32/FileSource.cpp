@@ -155,7 +155,7 @@ std::vector<uint32_t> IndexFrames(Bytes all, const bassdsp::MpegStreamInfo& info
   bassdsp::MpegHeader h;
   while (p + 4 <= end) {
     if (bassdsp::ParseMpegHeader(audio.data() + p, h) && h.SameStream(info.header) &&
-        h.Channels() == info.header.Channels() && p + h.frameBytes <= end) {
+        p + h.frameBytes <= end) {
       offsets.push_back(static_cast<uint32_t>(p));
       p += h.frameBytes;
       continue;

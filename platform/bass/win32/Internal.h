@@ -38,11 +38,6 @@ inline bool Fail(int code) {
   return false;
 }
 
-// Float samples (full scale +-1) to 16-bit with the rounding and clipping of
-// bassdsp::FloatToInt16 (NaN gives 0), four at a time where the target has SSE2: the mixer runs it
-// twice over everything it plays.
-void ToInt16(const float* src, size_t n, int16_t* dst);
-
 // Decoded audio of one stream at its own rate, as interleaved stereo float. Called only with the
 // owning channel's lock held, so one thread at a time.
 class Source {

@@ -143,7 +143,7 @@ class Mixer {
     const float master = L().volume.load();
     if (master != 1.0f)
       for (size_t i = 0; i < 2 * frames; ++i) mix_[i] *= master;
-    ToInt16(mix_.data(), 2 * frames, dst);
+    bassdsp::FloatToInt16(mix_.data(), 2 * frames, dst);
     return sound;
   }
 
