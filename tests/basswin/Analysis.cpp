@@ -54,6 +54,17 @@ Tone Measure(const Capture& c, size_t from, size_t to) {
     }
   }
   if (t.end <= t.first) return t;
+  const size_t gap = c.rate / 100;
+  size_t quiet = 0;
+  t.heard = t.end - t.first;
+  for (size_t i = t.first; i < t.end; ++i) {
+    if (std::abs(int(left(i))) > silence) {
+      if (quiet > gap) t.heard -= quiet;
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
   // The frequency from the middle of the tone, away from its edges, over the periods between
   // rising zero crossings. A test device that takes the sound faster than real time can run dry
   // for a moment; the silence it then writes is left out (a period far longer than the median).

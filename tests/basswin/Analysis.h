@@ -22,6 +22,9 @@ bool ReadCapture(const std::string& path, Capture& out);
 struct Tone {
   size_t first = 0;  // first and one past the last frame above the silence threshold
   size_t end = 0;
+  // Frames from first to end, less the silent gaps (over 10 ms) a test device that takes the sound
+  // faster than real time writes when it runs dry for a moment: the length that was played.
+  size_t heard = 0;
   double frequency = 0;  // Hz, from the zero crossings of the left channel
   double peak = 0;       // largest |sample| of the left channel, 0..1
 };

@@ -275,7 +275,7 @@ TEST_F(BassWin, PlaysAWavFileThroughTheDevice) {
   const basstest::Tone t = Measure(c);
   EXPECT_NEAR(t.frequency, 1000.0, 1.0);
   EXPECT_NEAR(t.peak, 0.5, 0.01);
-  EXPECT_NEAR(double(t.end - t.first), 88200.0, 30.0);
+  EXPECT_NEAR(double(t.heard), 88200.0, 30.0);
 }
 
 TEST_F(BassWin, PlaysThroughWaveOutWhereTheAudioClientIsMissing) {
@@ -289,7 +289,7 @@ TEST_F(BassWin, PlaysThroughWaveOutWhereTheAudioClientIsMissing) {
   const basstest::Tone t = Measure(PlayToEnd(s));
   EXPECT_NEAR(t.frequency, 1000.0, 1.0);
   EXPECT_NEAR(t.peak, 0.5, 0.01);
-  EXPECT_NEAR(double(t.end - t.first), 88200.0, 30.0);
+  EXPECT_NEAR(double(t.heard), 88200.0, 30.0);
 }
 
 TEST_F(BassWin, PlaysMpegFilesThroughTheDevice) {
@@ -304,7 +304,7 @@ TEST_F(BassWin, PlaysMpegFilesThroughTheDevice) {
     const basstest::Tone t = Measure(c);
     EXPECT_NEAR(t.frequency, 1000.0, 2.0);
     EXPECT_NEAR(t.peak, 0.5, 0.05);
-    EXPECT_NEAR(double(t.end - t.first) / 44100.0, 2.0, 0.03);
+    EXPECT_NEAR(double(t.heard) / 44100.0, 2.0, 0.03);
   }
 }
 
@@ -354,6 +354,11 @@ TEST_F(BassWin, EffectParametersRoundTripAndGoWithTheStream) {
   EXPECT_EQ(got.fCenter, 3000.0f);
   EXPECT_EQ(got.fBandwidth, 5.0f);
   EXPECT_EQ(got.fGain, -6.0f);
+  // A gain beyond what the band applies still reads back as written.
+  const BASS_DX8_PARAMEQ loud{3000.0f, 5.0f, 40.0f};
+  ASSERT_TRUE(BASS_FXSetParameters(bands[5], &loud));
+  ASSERT_TRUE(BASS_FXGetParameters(bands[5], &got));
+  EXPECT_EQ(got.fGain, 40.0f);
 
   const BASS_DX8_PARAMEQ aboveNyquist{23000.0f, 5.0f, 3.0f};
   EXPECT_FALSE(BASS_FXSetParameters(bands[5], &aboveNyquist));
@@ -416,7 +421,7 @@ TEST_F(BassWin, SeekPositionAndPlayFromThere) {
   ASSERT_TRUE(BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, 1.5), BASS_POS_BYTE));
   EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), 66150u * 4);
   const basstest::Tone t = Measure(PlayToEnd(s));
-  EXPECT_NEAR(double(t.end - t.first), 22050.0, 30.0);
+  EXPECT_NEAR(double(t.heard), 22050.0, 30.0);
 }
 
 TEST_F(BassWin, SeekInsideAnMp3LandsOnTheRightSample) {
@@ -426,8 +431,8 @@ TEST_F(BassWin, SeekInsideAnMp3LandsOnTheRightSample) {
   ASSERT_TRUE(BASS_ChannelSetPosition(s, length - 44100 * 4, BASS_POS_BYTE));
   const basstest::Tone t = Measure(PlayToEnd(s));
   // The last second of the stream, of which the encoder's padding is silence.
-  EXPECT_GT(double(t.end - t.first), 0.9 * 44100);
-  EXPECT_LE(double(t.end - t.first), 44100.0);
+  EXPECT_GT(double(t.heard), 0.9 * 44100);
+  EXPECT_LE(double(t.heard), 44100.0);
   EXPECT_NEAR(t.frequency, 1000.0, 2.0);
 }
 
@@ -512,7 +517,7 @@ TEST_F(BassWin, AStreamFreedAtItsEndIsHeardWhole) {
   Capture c;
   ASSERT_TRUE(basstest::ReadCapture("capture.wav", c));
   const basstest::Tone t = Measure(c);
-  EXPECT_NEAR(double(t.end - t.first), 88200.0, 30.0);
+  EXPECT_NEAR(double(t.heard), 88200.0, 30.0);
 }
 
 TEST_F(BassWin, PauseKeepsWhatTheDeviceHeld) {
@@ -648,7 +653,7 @@ TEST_F(BassWinNet, StreamsAnMp3WithItsLengthAndCallbacks) {
   EXPECT_EQ(BASS_StreamGetFilePosition(s, BASS_FILEPOS_END), mp3.size());
   const basstest::Tone t = Measure(PlayToEnd(s));
   EXPECT_NEAR(t.frequency, 1000.0, 2.0);
-  EXPECT_NEAR(double(t.end - t.first) / 44100.0, 2.0, 0.03);
+  EXPECT_NEAR(double(t.heard) / 44100.0, 2.0, 0.03);
   EXPECT_EQ(d.bytes.load(), mp3.size());
   EXPECT_GT(d.blocks.load(), 0);
 }
