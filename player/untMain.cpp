@@ -412,39 +412,48 @@ void TVlMain::wbshareBeforeNavigate2(browser::WebBrowser*, browser::WebFrame* pD
 }
 
 void TVlMain::FormCreate(void*) {
+  // 1. Every exception that reaches the loop is dropped from here on.
   vcl::Ui().OnException = [](std::exception_ptr e) { AppException(nullptr, e); };
+  // 2. The album block.
+  OpenShareMem();
+  // 3, 4. The running marker and the engine's open lock.
   CreateRunMutex();
   StreamCreateLock = std::make_unique<vcl::TCriticalSection>();
+  // 5. The one engine.
   TAudioEngine* engine = new TAudioEngine(host_->Handle(), ProgramFolder(host_->ExeName()));
   MainAudioEngine = engine;
+  // 6. Its five events.
+  engine->SetOnAudioEvent([this](int32_t state) { AudioPlayEvent(state); });
+  engine->SetOnAudioFinish([this](int32_t state) { AudioFinish(state); });
+  engine->SetOnAudioProcess(
+      [this](int32_t state, float maxPos, float curPos, TFFTData& fft, TWaveData& wave) {
+        AudioProcess(state, maxPos, curPos, fft, wave);
+      });
+  engine->SetOnAudioStreamDown([this](const void* buffer, uint32_t len, uint32_t user) {
+    AudioStreamDown(buffer, len, user);
+  });
+  engine->SetOnAudioFail([this](int32_t state, int32_t code) { AudioFail(state, code); });
+  // 7. Volume 0.8, shown as "80" and kept as the level that ending the mute restores.
   engine->SetVolume(0.8f);
   char volume[32];
   snprintf(volume, sizeof volume, "%.0f", static_cast<double>(engine->Volume()) * 100);
   TxtVolume->SetText(std::u16string(volume, volume + strlen(volume)));
-  // The level that ending the mute restores.
   TxtVolume->SetTagFloat(engine->Volume());
+  // 8, 9. Button images; the window opens in the web view.
   LoadButtonImages();
   btnWebClick(this);
+  // 10. The play list.
+  // 11. The update check.
 }
 
 void TVlMain::FormDestroy(void*) {
+  // 1. The play list.
+  // 2, 3. The running marker and the album block.
   FreeRunMutex();
+  CloseShareMem();
+  // 4, 5. The engine, then its open lock.
   delete MainAudioEngine.exchange(nullptr);
   if (TStreamCreateURLThread::LiveCount() == 0) StreamCreateLock.reset();
 }
 
-// Handlers whose work comes with the album channel, the cover flow and the play list.
-void TVlMain::btnPlayClick(TvxObject*) {}
-void TVlMain::ListBoxAlbumDblClick(TvxObject*) {}
-void TVlMain::btnVMinClick(TvxObject*) {}
-void TVlMain::btnvmaxClick(TvxObject*) {}
-void TVlMain::btnVClick(TvxObject*) {}
-void TVlMain::btn1Click(TvxObject*) {}
-void TVlMain::btn2Click(TvxObject*) {}
-void TVlMain::AlbumPicClick(TvxObject*) {}
-void TVlMain::ListPlayClick(TvxObject*) {}
-void TVlMain::ListPlayEnter(TvxObject*) {}
-void TVlMain::ListPlayLeave(TvxObject*) {}
-void TVlMain::btnPlayAlbmuClick(TvxObject*) {}
-void TVlMain::btnLastClick(TvxObject*) {}
-void TVlMain::btnNextClick(TvxObject*) {}
+void TVlMain::ChkNetTerminate(vcl::TThread*) {}

@@ -12,13 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "audio/AudioEngine.h"
 #include "platform/browser/Browser.h"
 #include "platform/scene/model/Scene.h"
 
-class TAudioEngine;
 class TCheckUPDate;
 struct TPlayListItem;
 using PPlayListItem = TPlayListItem*;
+
+// A window message as its handler sees it.
+struct TMessage {
+  uint32_t Msg = 0;
+  uintptr_t WParam = 0;
+  intptr_t LParam = 0;
+  intptr_t Result = 0;
+};
 
 // Where the form places a window-level control (the VCL's alignment).
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -51,6 +59,14 @@ class TVlMainHost {
   virtual std::vector<uint8_t> ReadResource(const std::u16string& name) = 0;
   // The form placed or showed or hid its window-level controls.
   virtual void ControlsChanged() = 0;
+
+  // Song list and play list.
+
+  // Cover flow and picture downloads.
+
+  // Album channel.
+
+  // Start-up, update hand-over and shut-down.
 };
 
 // The scene and the window-level control that shows it.
@@ -100,6 +116,30 @@ class TVlMain {
   // cannot be decoded (the bitmap is then cleared, or untouched when the resource is missing).
   void LoadResImage(scene::TvxBitmap& Bitmap, const std::u16string& Name);
   void LoadButtonImages();
+
+  // Song list of the album page (SongList.cpp).
+  void ParseSongList(const std::u16string& text);
+
+  // Play list, transport, volume and the engine's reports (PlayList.cpp).
+  void BuildPlayList();
+  void AudioPlayEvent(int32_t State);
+  void AudioFinish(int32_t State);
+  void AudioProcess(int32_t State, float MaxPos, float CurPos, TFFTData& NFFT, TWaveData& NWave);
+  void AudioFail(int32_t State, int32_t ErrCode);
+  void AudioStreamDown(const void* buffer, uint32_t len, uint32_t user);
+
+  // Cover flow, album page and picture downloads (CoverFlow.cpp).
+  void AddAlbumPic(int32_t AlbumId, const std::u16string& Title, const std::u16string& PicPath,
+                   const std::u16string& SongList);
+  void DownloadAlbumPic(scene::TvxBitmap& Bitmap, const std::u16string& PicPath);
+
+  // Album command channel (AlbumChannel.cpp).
+  void OpenShareMem();
+  void CloseShareMem();
+  void WMShareData(TMessage& Message);
+
+  // Update check hand-over (untMain.cpp).
+  void ChkNetTerminate(vcl::TThread* Sender);
 
   // Components.
   TFormControl pnlWeb;
@@ -154,6 +194,14 @@ class TVlMain {
   PPlayListItem CPLItem = nullptr;
   int32_t CPLIndex = 0;
   TCheckUPDate* FChkNet = nullptr;
+
+  // Song list.
+
+  // Play list.
+
+  // Cover flow.
+
+  // Album channel.
 
  public:
   std::u16string HostUrl;
