@@ -1,0 +1,107 @@
+#include "platform/sys/UrlDecode.h"
+
+#include "platform/sys/CodePage.h"
+
+namespace sys {
+
+namespace {
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Decodes one well-formed sequence at bytes[i]; returns its length, or 0 when the bytes there
+// break the rules (then *cp is not set).
+size_t Utf8Sequence(const std::string& bytes, size_t i, uint32_t* cp) {
+  const auto at = [&](size_t k) { return static_cast<uint8_t>(bytes[k]); };
+  const uint8_t b0 = at(i);
+  if (b0 < 0x80) {
+    *cp = b0;
+    return 1;
+  }
+  size_t len;
+  uint32_t v, min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, v = b0 & 0x1Fu, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, v = b0 & 0x0Fu, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, v = b0 & 0x07u, min = 0x10000;
+  } else {
+    return 0;  // a continuation byte, C0/C1, or F5 and above
+  }
+  if (bytes.size() - i < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (at(i + k) & 0x3Fu);
+  }
+  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *cp = v;
+  return len;
+}
+
+// Well-formed UTF-8 as UTF-16; a byte that starts no well-formed sequence becomes U+FFFD.
+std::u16string FromUtf8(const std::string& bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    uint32_t cp = 0;
+    const size_t len = Utf8Sequence(bytes, i, &cp);
+    if (len == 0) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+bool IsUtf8(const std::string& bytes) {
+  uint32_t cp;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t len = Utf8Sequence(bytes, i, &cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::u16string UrlDecode(std::u16string_view text, uint32_t codePage, bool detectUtf8) {
+  // Every character stands for the low byte of its unit; escapes are read from those bytes.
+  std::string raw;
+  raw.reserve(text.size());
+  for (char16_t c : text) {
+    if (c == u'&') break;
+    raw += static_cast<char>(c & 0xFF);
+  }
+  std::string bytes;
+  bytes.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    int hi, lo;
+    if (c == '%' && i + 2 < raw.size() && (hi = HexValue(static_cast<uint8_t>(raw[i + 1]))) >= 0 &&
+        (lo = HexValue(static_cast<uint8_t>(raw[i + 2]))) >= 0) {
+      bytes += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      bytes += c == '+' ? ' ' : c;
+    }
+  }
+  if (codePage == kCodePageUtf8 || (detectUtf8 && IsUtf8(bytes))) return FromUtf8(bytes);
+  return FromAnsi(bytes);
+}
+
+}  // namespace sys
