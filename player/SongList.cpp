@@ -1,4 +1,95 @@
 // The album page's song list: rows made from an album's song-list text.
+//
+// The text is a list of entries separated by ","; each entry is URL-encoded and decodes to
+// "path|title|id" (more fields are ignored). The path's first character is dropped and the rest
+// appended to SongUrl; the id is a 32-bit integer as the platform's StrToInt reads it. Reading
+// stops with an error at the first entry that lacks a field or whose id does not convert.
+#include <stdexcept>
+#include <string>
+
+#include "platform/sys/IntConv.h"
+#include "platform/sys/UrlDecode.h"
+#include "player/StrFun.h"
 #include "player/untMain.h"
 
-void TVlMain::ParseSongList(const std::u16string&) {}
+using namespace scene;
+
+namespace {
+
+// Closes the list box's update bracket on every way out, so a failed fill is still laid out.
+class UpdateBracket {
+ public:
+  explicit UpdateBracket(TvxListBox* list) : list_(list) { list_->BeginUpdate(); }
+  ~UpdateBracket() { list_->EndUpdate(); }
+  UpdateBracket(const UpdateBracket&) = delete;
+  UpdateBracket& operator=(const UpdateBracket&) = delete;
+
+ private:
+  TvxListBox* list_;
+};
+
+}  // namespace
+
+void TVlMain::ParseSongList(const std::u16string& text) {
+  const std::vector<std::u16string> entries = SplitString(text, u',');
+  UpdateBracket bracket(ListBoxAlbum);
+  ListBoxAlbum->Clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::vector<std::u16string> fields =
+        SplitString(sys::UrlDecode(entries[i], sys::kCodePageAnsi, true), u'|');
+    if (fields.size() < 3) throw std::out_of_range("song list entry without an id");
+    const int32_t id = sys::StrToInt(fields[2]);
+    const std::u16string& title = fields[1];
+    const std::u16string& path = fields[0];
+    AddSongItem(static_cast<int32_t>(i + 1), id, title,
+                SongUrl + (path.empty() ? std::u16string() : path.substr(1)));
+  }
+}
+
+void TVlMain::AddSongItem(int32_t number, int32_t id, const std::u16string& title,
+                          const std::u16string& fullAddress) {
+  auto enter = [this](TvxObject* o) { ListPlayEnter(o); };
+  auto leave = [this](TvxObject* o) { ListPlayLeave(o); };
+
+  auto* row = new TvxListBoxItem();
+  row->SetParent(ListBoxAlbum);
+  row->SetHeight(35);
+  row->SetTagString(fullAddress);
+  row->SetTag(id);
+  row->SetPadding({0, 5, 0, 0});
+  row->SetHitTest(false);
+  row->OnMouseEnter = enter;
+  row->OnMouseLeave = leave;
+
+  auto* no = new TvxLabel();
+  no->SetParent(row);
+  no->SetBindingName(u"lno");
+  no->SetHitTest(false);
+  no->SetAlign(vaLeft);
+  no->SetWidth(23);
+  const std::string digits = std::to_string(number);
+  no->SetText(std::u16string(digits.begin(), digits.end()));
+  no->OnMouseEnter = enter;
+  no->OnMouseLeave = leave;
+
+  auto* caption = new TvxLabel();
+  caption->SetParent(row);
+  caption->SetBindingName(u"ltitle");
+  caption->SetHitTest(false);
+  caption->SetAlign(vaClient);
+  caption->SetTextAlign(vgTextAlignNear);
+  caption->SetText(title);
+  caption->SetWordWrap(false);
+  caption->OnMouseEnter = enter;
+  caption->OnMouseLeave = leave;
+
+  auto* play = new TvxBitmapButton();
+  play->SetParent(row);
+  play->SetBindingName(u"lPlay");
+  play->SetHitTest(true);
+  play->SetAlign(vaRight);
+  play->OnClick = [this](TvxObject* o) { ListBoxAlbumDblClick(o); };
+  play->SetResource(u"playaction");
+  LoadResImage(play->Bitmap(), u"play");
+  play->SetBitmapSize(20);
+}

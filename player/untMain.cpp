@@ -443,11 +443,14 @@ void TVlMain::FormCreate(void*) {
   LoadButtonImages();
   btnWebClick(this);
   // 10. The play list.
+  CPLayList = new TPlayList();
   // 11. The update check.
 }
 
 void TVlMain::FormDestroy(void*) {
-  // 1. The play list.
+  // 1. The play list, with the entries it still holds.
+  delete CPLayList;
+  CPLayList = nullptr;
   // 2, 3. The running marker and the album block.
   FreeRunMutex();
   CloseShareMem();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +18,15 @@
 #include "platform/scene/model/Scene.h"
 
 class TCheckUPDate;
-struct TPlayListItem;
+// One entry of the play list.
+struct TPlayListItem {
+  int32_t id = 0;
+  std::u16string aTitle;
+  std::u16string aSongPath;
+};
 using PPlayListItem = TPlayListItem*;
+// The play list; it owns its entries.
+using TPlayList = std::vector<std::unique_ptr<TPlayListItem>>;
 
 // A window message as its handler sees it.
 struct TMessage {
@@ -190,14 +198,19 @@ class TVlMain {
   scene::TvxResources* Resources1;
 
  private:
-  std::vector<PPlayListItem>* CPLayList = nullptr;
+  TPlayList* CPLayList = nullptr;
   PPlayListItem CPLItem = nullptr;
   int32_t CPLIndex = 0;
   TCheckUPDate* FChkNet = nullptr;
 
   // Song list.
+  void AddSongItem(int32_t number, int32_t id, const std::u16string& title,
+                   const std::u16string& fullAddress);
 
   // Play list.
+  // The entry at CPLIndex, or nullptr when there is none.
+  PPlayListItem CurrentEntry() const;
+  friend struct PlayListProbe;  // tests read the play list
 
   // Cover flow.
 
