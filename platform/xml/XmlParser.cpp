@@ -68,11 +68,11 @@ std::string ResolveReferences(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '&') {
-      const size_t end = text.find(';', i + 1);
-      if (end != std::string_view::npos && end - i - 1 <= kMaxRef) {
-        if (const char c = Resolve(text.substr(i + 1, end - i - 1))) {
+      const size_t end = text.substr(i + 1, kMaxRef + 1).find(';');
+      if (end != std::string_view::npos) {
+        if (const char c = Resolve(text.substr(i + 1, end))) {
           out += c;
-          i = end + 1;
+          i += end + 2;
           continue;
         }
       }
