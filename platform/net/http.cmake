@@ -1,0 +1,10 @@
+# A plain HTTP GET (Http.h): WinINet on Windows, a test double (HttpFake.h) in native builds.
+add_library(vl_net_http STATIC Http.cpp)
+if(WIN32)
+  target_sources(vl_net_http PRIVATE Http_win32.cpp)
+  target_link_libraries(vl_net_http PUBLIC wininet)
+else()
+  target_sources(vl_net_http PRIVATE HttpFake.cpp)
+endif()
+target_include_directories(vl_net_http PUBLIC ${CMAKE_SOURCE_DIR})
+vl_target_options(vl_net_http)
