@@ -66,6 +66,7 @@ extern TShareData* ShareData;
 template <size_t N>
 std::u16string ReadShareText(const char16_t (&field)[N]) {
   std::u16string text;
+  text.reserve(N);
   for (size_t i = 0; i < N; ++i) {
     // One read per unit: the writer's process may change the block meanwhile.
     const char16_t unit = field[i];
