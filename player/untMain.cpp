@@ -7,6 +7,7 @@
 
 #include "audio/AudioEngine.h"
 #include "platform/vcl/Vcl.h"
+#include "player/mapshare.h"
 
 using namespace scene;
 
@@ -414,8 +415,9 @@ void TVlMain::wbshareBeforeNavigate2(browser::WebBrowser*, browser::WebFrame* pD
 void TVlMain::FormCreate(void*) {
   // 1. Every exception that reaches the loop is dropped from here on.
   vcl::Ui().OnException = [](std::exception_ptr e) { AppException(nullptr, e); };
-  // 2. The album block.
+  // 2. The album block. Without it the window has closed and nothing more is set up.
   OpenShareMem();
+  if (!ShareData) return;
   // 3, 4. The running marker and the engine's open lock.
   CreateRunMutex();
   StreamCreateLock = std::make_unique<vcl::TCriticalSection>();

@@ -73,6 +73,9 @@ class TVlMainHost {
   // Cover flow and picture downloads.
 
   // Album channel.
+  // The window closes (TCustomForm.Close): its loop ends and the program with it. Called while
+  // FormCreate runs, the window is never shown.
+  virtual void Close() {}
 
   // Start-up, update hand-over and shut-down.
 };

@@ -6,6 +6,7 @@
 
 #include "platform/scene/win32/Graphics.h"
 #include "platform/vcl/Vcl.h"
+#include "player/mapshare.h"
 
 namespace {
 
@@ -149,6 +150,13 @@ TVlMainWindow::~TVlMainWindow() {
   if (font_) DeleteObject(font_);
 }
 
+// Closing the main window ends the loop; the window goes when the program ends.
+void TVlMainWindow::Close() {
+  closed_ = true;
+  ShowWindow(hwnd_, SW_HIDE);
+  if (vcl::UiLoop* loop = vcl::InstalledUi()) loop->Terminate();
+}
+
 void TVlMainWindow::Show() {
   ShowWindow(hwnd_, SW_SHOW);
   UpdateWindow(hwnd_);
@@ -226,10 +234,14 @@ LRESULT TVlMainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (form_ && wp != SIZE_MINIMIZED) form_->Resize(LOWORD(lp), HIWORD(lp));
       return 0;
     case WM_CLOSE:
-      // Closing the main window ends the loop; the window goes when the program ends.
-      ShowWindow(hwnd_, SW_HIDE);
-      vcl::Ui().Terminate();
+      Close();
       return 0;
+    case WM_SHAREDATA: {
+      // Also reached while a flip waits: that wait goes on dispatching the window's messages.
+      TMessage m{msg, wp, lp, 0};
+      if (form_) form_->WMShareData(m);
+      return m.Result;
+    }
     default:
       return DefWindowProcW(hwnd_, msg, wp, lp);
   }

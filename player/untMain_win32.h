@@ -21,6 +21,8 @@ class TVlMainWindow : public TVlMainHost {
   TVlMainWindow& operator=(const TVlMainWindow&) = delete;
 
   bool Created() const { return form_ != nullptr; }
+  // The window was closed; when that happened while it was created, it is not to be shown.
+  bool Closed() const { return closed_; }
   void Show();
   HWND Window() const { return hwnd_; }
 
@@ -28,6 +30,7 @@ class TVlMainWindow : public TVlMainHost {
   std::u16string ExeName() override;
   std::vector<uint8_t> ReadResource(const std::u16string& name) override;
   void ControlsChanged() override;
+  void Close() override;
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -39,6 +42,7 @@ class TVlMainWindow : public TVlMainHost {
   HFONT font_ = nullptr;
   HICON icon_ = nullptr;
   bool trayIcon_ = false;
+  bool closed_ = false;
   std::unique_ptr<browser::Win32WebBrowser> browser_;
   std::unique_ptr<TVlMain> form_;
   std::unique_ptr<scene::win32::SceneHost> sceneHost_;

@@ -20,7 +20,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     vcl::Win32Loop loop;
     {
       TVlMainWindow window;
-      if (window.Created()) {
+      // A window that closed while it was being created (no album block) is never shown.
+      if (window.Created() && !window.Closed()) {
         window.Show();
         loop.Run();
       }
