@@ -14,7 +14,7 @@ class BasicRasterizer : public Rasterizer {
 
 // Fills out with a brush over a w x h shape standing at (x, y) in it.
 void FillBrush(SurfaceView out, const TvxBrush& brush, float x, float y, float w, float h);
-// Draws a premultiplied picture scaled into the rectangle (x, y, w, h) of out, bilinear.
+// Draws a picture scaled into the rectangle (x, y, w, h) of out (see DrawScaled).
 void DrawPicture(SurfaceView out, const TvxBitmap& bitmap, float x, float y, float w, float h,
                  float opacity = 1);
 // Where a picture of the given size stands in a box for a wrap mode.
