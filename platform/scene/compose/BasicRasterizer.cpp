@@ -49,6 +49,11 @@ void FillBrush(SurfaceView out, const TvxBrush& brush, float x, float y, float w
   }
 }
 
+TAlphaColor ItemFill(bool selected, bool hot) {
+  if (selected) return hot ? 0xC04A8AD0 : 0xA03A78C0;
+  return hot ? 0x30FFFFFF : 0;
+}
+
 RectF PictureRect(const TvxBitmap& bitmap, const RectF& box, TvxImageWrap wrap) {
   if (bitmap.IsEmpty() || box.Empty()) return {};
   if (wrap == vgImageStretch) return box;
@@ -126,10 +131,12 @@ void BasicRasterizer::Draw(const TvxObject& o, SurfaceView out, float ox, float 
     case ObjectKind::HorzListBox:
       FillOver(out, out.Rect(), 0x40000000u);
       break;
-    case ObjectKind::ListBoxItem:
-      if (static_cast<const TvxListBoxItem&>(o).IsSelected())
-        FillOver(out, out.Rect(), Premultiply(0x804080C0u));
+    case ObjectKind::ListBoxItem: {
+      auto& it = static_cast<const TvxListBoxItem&>(o);
+      if (it.IsSelected() || it.IsHot())
+        FillOver(out, out.Rect(), Premultiply(ItemFill(it.IsSelected(), it.IsHot())));
       break;
+    }
     case ObjectKind::ProgressBar: {
       auto& p = static_cast<const TvxProgressBar&>(o);
       FillOver(out, out.Rect(), 0xFF202020u);

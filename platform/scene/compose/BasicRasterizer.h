@@ -17,6 +17,9 @@ void FillBrush(SurfaceView out, const TvxBrush& brush, float x, float y, float w
 // Draws a picture scaled into the rectangle (x, y, w, h) of out (see DrawScaled).
 void DrawPicture(SurfaceView out, const TvxBitmap& bitmap, float x, float y, float w, float h,
                  float opacity = 1);
+// The default look's fill of a list box item (straight ARGB; 0: none): the selected row in
+// the theme's blue, the row under the pointer lighter, so both show on the dark pages.
+TAlphaColor ItemFill(bool selected, bool hot);
 // Where a picture of the given size stands in a box for a wrap mode.
 RectF PictureRect(const TvxBitmap& bitmap, const RectF& box, TvxImageWrap wrap);
 

@@ -280,9 +280,11 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
     }
     case ObjectKind::ListBoxItem: {
       auto& it = static_cast<const TvxListBoxItem&>(o);
-      if (it.IsSelected()) {
-        G::SolidBrush sel(C(0x803C78B4));
-        g.FillRectangle(&sel, all);
+      if (it.IsSelected() || it.IsHot()) {
+        G::SolidBrush fill(C(compose::ItemFill(it.IsSelected(), it.IsHot())));
+        G::GraphicsPath path;
+        RoundRectPath(path, 0.5f, 0.5f, w - 1, h - 1, 3, 3);
+        g.FillPath(&fill, &path);
       }
       TvxFont f;
       DrawText(g, it.Text(), f, 0xFFFFFFFF, G::RectF(4, 0, w - 8, h), vgTextAlignNear,
