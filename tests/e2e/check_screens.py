@@ -4,6 +4,7 @@
     check_screens.py web|player screenshot.png
 Prints each check; exits 1 when one fails.
 """
+import os
 import subprocess
 import sys
 
@@ -23,6 +24,37 @@ def load(path):
     w, h = int(fields[1]), int(fields[2])
     data = ppm[pos + 1:]
     return w, h, data
+
+
+def rim_error(s, path, left, top, size, zoom_path=None):
+    """Mean and largest colour difference, over the rim of a picture (pixels it covers in part),
+    between the screenshot at (left, top) and the picture shrunk to size x size by ImageMagick's
+    pixel-averaging -scale and laid over the background beside it on the same row."""
+    # four bytes a pixel, straight RGBA
+    data = subprocess.run(["convert", path, "-scale", "%dx%d!" % (size, size), "-depth", "8",
+                           "rgba:-"], check=True, capture_output=True).stdout
+    errors = []
+    ref = []
+    for y in range(size):
+        bg = s.px(left - 4, top + y)
+        for x in range(size):
+            r, g, b, a = data[(y * size + x) * 4:(y * size + x) * 4 + 4]
+            want = tuple(round(c * a / 255 + k * (255 - a) / 255) for c, k in zip((r, g, b), bg))
+            ref.append(want)
+            if 25 < a < 230:
+                got = s.px(left + x, top + y)
+                errors.append(sum(abs(p - q) for p, q in zip(got, want)) / 3)
+    if zoom_path:
+        # The screenshot's picture beside the reference, eight times enlarged, for a look.
+        rows = []
+        for y in range(size):
+            row = [s.px(left + x, top + y) for x in range(size)] + [(0, 0, 0)] * 2
+            row += ref[y * size:(y + 1) * size]
+            rows.append(bytes(c for p in row for c in p))
+        ppm = b"P6 %d %d 255\n" % (2 * size + 2, size) + b"".join(rows)
+        subprocess.run(["convert", "ppm:-", "-filter", "point", "-resize", "800%", zoom_path],
+                       input=ppm, check=True)
+    return sum(errors) / max(1, len(errors)), max(errors, default=0)
 
 
 class Shot:
@@ -81,6 +113,13 @@ def main():
         for name, (left, top, size) in buttons.items():
             box = (x0 + left, 549 + top, x0 + left + size, 549 + top + size)
             check(name + " picture in place", s.count(box, bronze) > size * size // 4)
+        # The play button's rim is as smooth as the picture shrunk with a known area filter.
+        play = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "images",
+                            "play.png")
+        mean, worst = rim_error(s, play, x0 + 72, 549 + 20, 38,
+                                os.path.splitext(path)[0] + "-rim.png")
+        check("btnPlay rim matches an area-filtered reference (mean %.1f, worst %.1f)"
+              % (mean, worst), mean < 8 and worst < 40)
         check("nothing between btnPlay and btnNext",
               s.count((x0 + 113, 549 + 24, x0 + 127, 549 + 54), bronze) == 0)
         check("title text on the left", s.count((10, 559, 332, 609), white) > 50)

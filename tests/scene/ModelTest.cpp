@@ -40,11 +40,33 @@ TEST(Styles, NamesMatchRegardlessOfCaseAndArriveAfterTheControls) {
   }
   ASSERT_NE(p.btnBreak->StyleObject(), nullptr);
   EXPECT_EQ(p.btnBreak->StyleObject()->StyleName(), u"PlayAction");
-  // A style the resources do not hold leaves the default look.
-  EXPECT_EQ(p.listAlbumPic->StyleObject(), nullptr);
+  // The cover flow names the toolkit's default list style, which the scene need not hold.
+  ASSERT_NE(p.listAlbumPic->StyleObject(), nullptr);
+  EXPECT_NE(p.listAlbumPic->StyleObject()->FindStyleResource(u"Background"), nullptr);
   TvxObject* playAction = p.scene.Resources().FindStyle(u"PLAYACTION");
   EXPECT_NE(playAction, nullptr);
   EXPECT_EQ(p.scene.Resources().FindStyle(u"playaction"), playAction);
+}
+
+TEST(Styles, DefaultStylesGiveWayToTheScenesOwnAndUnknownNamesToTheDefaultLook) {
+  PlayerScene p;
+  auto* mine = new TvxLayout();
+  mine->SetStyleName(u"ListBoxStyle");
+  p.scene.Resources().AddStyle(mine);
+  ASSERT_NE(p.listAlbumPic->StyleObject(), nullptr);
+  EXPECT_TRUE(p.listAlbumPic->StyleObject()->Children().empty());
+  p.listAlbumPic->SetResource(u"nosuchstyle");
+  EXPECT_EQ(p.listAlbumPic->StyleObject(), nullptr);
+}
+
+TEST(Styles, TextsThatSetNoColourAreLightOnTheDarkTheme) {
+  TvxLabel label;
+  TvxText text;
+  for (TAlphaColor c : {label.Color(), text.Color()}) {
+    EXPECT_EQ(c, kDefaultTextColor);
+    EXPECT_EQ(c >> 24, 0xFFu);
+    for (int shift : {0, 8, 16}) EXPECT_GE((c >> shift) & 0xFF, 0xC0u);
+  }
 }
 
 TEST(Styles, PartsShowTheButtonsBitmapAndText) {
@@ -200,6 +222,38 @@ TEST_F(SongList, PressOnARowSelectsItButNotOnItsPlayButton) {
   // The gap above a row belongs to no row.
   layer->MouseDown({50, 20 + 40 + 2});
   EXPECT_EQ(list->ItemIndex(), 2);
+}
+
+TEST_F(SongList, TheRowUnderThePointerIsHotWhereverOnTheRowItIs) {
+  for (int i = 0; i < 3; ++i) AddRow(i);
+  TvxListBoxItem* row0 = list->ItemByIndex(0);
+  TvxListBoxItem* row1 = list->ItemByIndex(1);
+  const uint64_t v1 = row1->ContentVersion();
+  // Over row 1's title the list box has the hover, over row 0's play button the button does:
+  // either way the row is marked and drawn again.
+  const struct {
+    PointF at;
+    TvxListBoxItem* hot;
+  } moves[] = {
+      {{50, 20 + 45 + 10}, row1},
+      {{290, 20 + 5 + 10}, row0},
+      {{50, 20 + 40 + 2}, nullptr},  // the gap above row 1
+      {{50, 20 + 85 + 10}, list->ItemByIndex(2)},
+      {{350, 100}, nullptr},  // off the list
+  };
+  for (const auto& m : moves) {
+    layer->MouseMove(m.at);
+    EXPECT_EQ(list->HotItem(), m.hot) << m.at.X << "," << m.at.Y;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(list->ItemByIndex(i)->IsHot(), list->ItemByIndex(i) == m.hot);
+  }
+  EXPECT_GT(row1->ContentVersion(), v1);
+  layer->MouseMove({50, 20 + 45 + 10});
+  layer->MouseLeave();
+  EXPECT_EQ(list->HotItem(), nullptr);
+  layer->MouseMove({50, 20 + 45 + 10});
+  list->Clear();
+  EXPECT_EQ(list->HotItem(), nullptr);
 }
 
 TEST_F(SongList, DoubleClickRaisesTheListsHandlerAfterSelecting) {

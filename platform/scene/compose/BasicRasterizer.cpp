@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/scene/compose/Blend.h"
+#include "platform/scene/compose/Resample.h"
 
 namespace scene::compose {
 namespace {
@@ -48,6 +49,11 @@ void FillBrush(SurfaceView out, const TvxBrush& brush, float x, float y, float w
   }
 }
 
+TAlphaColor ItemFill(bool selected, bool hot) {
+  if (selected) return hot ? 0xC04A8AD0 : 0xA03A78C0;
+  return hot ? 0x30FFFFFF : 0;
+}
+
 RectF PictureRect(const TvxBitmap& bitmap, const RectF& box, TvxImageWrap wrap) {
   if (bitmap.IsEmpty() || box.Empty()) return {};
   if (wrap == vgImageStretch) return box;
@@ -59,32 +65,9 @@ RectF PictureRect(const TvxBitmap& bitmap, const RectF& box, TvxImageWrap wrap) 
 
 void DrawPicture(SurfaceView out, const TvxBitmap& bitmap, float x, float y, float w, float h,
                  float opacity) {
-  if (bitmap.IsEmpty() || !(w > 0) || !(h > 0)) return;
-  const int bw = bitmap.Width(), bh = bitmap.Height();
-  const uint32_t alpha = uint32_t(OpacityToAlpha(opacity));
-  if (alpha == 0) return;
-  const IRect box = Intersect(
-      {int(std::floor(x)), int(std::floor(y)), int(std::ceil(x + w)), int(std::ceil(y + h))},
-      out.Rect());
-  const float kx = bw / w, ky = bh / h;
-  auto at = [&](int u, int v) -> Pixel {
-    return bitmap.Pixels()[size_t(std::clamp(v, 0, bh - 1)) * bw + std::clamp(u, 0, bw - 1)];
-  };
-  for (int py = box.top; py < box.bottom; ++py) {
-    const float tv = (py + 0.5f - y) * ky - 0.5f;
-    const int iv = int(std::floor(tv));
-    const uint32_t fy = uint32_t(std::clamp(int((tv - iv) * 256), 0, 256));
-    Pixel* row = out.Row(py);
-    for (int px = box.left; px < box.right; ++px) {
-      const float tu = (px + 0.5f - x) * kx - 0.5f;
-      const int iu = int(std::floor(tu));
-      const uint32_t fx = uint32_t(std::clamp(int((tu - iu) * 256), 0, 256));
-      Pixel c = LerpPixel(LerpPixel(at(iu, iv), at(iu + 1, iv), fx),
-                          LerpPixel(at(iu, iv + 1), at(iu + 1, iv + 1), fx), fy);
-      if (alpha != 256) c = ScalePixel(c, alpha);
-      if (c) row[px] = Over(c, row[px]);
-    }
-  }
+  if (bitmap.IsEmpty()) return;
+  const ConstView src{bitmap.Pixels(), bitmap.Width(), bitmap.Height(), bitmap.Width()};
+  DrawScaled(out, src, x, y, w, h, OpacityToAlpha(opacity));
 }
 
 bool BasicRasterizer::DrawsItself(const TvxObject& o) const {
@@ -148,10 +131,12 @@ void BasicRasterizer::Draw(const TvxObject& o, SurfaceView out, float ox, float 
     case ObjectKind::HorzListBox:
       FillOver(out, out.Rect(), 0x40000000u);
       break;
-    case ObjectKind::ListBoxItem:
-      if (static_cast<const TvxListBoxItem&>(o).IsSelected())
-        FillOver(out, out.Rect(), Premultiply(0x804080C0u));
+    case ObjectKind::ListBoxItem: {
+      auto& it = static_cast<const TvxListBoxItem&>(o);
+      if (it.IsSelected() || it.IsHot())
+        FillOver(out, out.Rect(), Premultiply(ItemFill(it.IsSelected(), it.IsHot())));
       break;
+    }
     case ObjectKind::ProgressBar: {
       auto& p = static_cast<const TvxProgressBar&>(o);
       FillOver(out, out.Rect(), 0xFF202020u);

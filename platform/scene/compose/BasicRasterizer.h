@@ -14,9 +14,12 @@ class BasicRasterizer : public Rasterizer {
 
 // Fills out with a brush over a w x h shape standing at (x, y) in it.
 void FillBrush(SurfaceView out, const TvxBrush& brush, float x, float y, float w, float h);
-// Draws a premultiplied picture scaled into the rectangle (x, y, w, h) of out, bilinear.
+// Draws a picture scaled into the rectangle (x, y, w, h) of out (see DrawScaled).
 void DrawPicture(SurfaceView out, const TvxBitmap& bitmap, float x, float y, float w, float h,
                  float opacity = 1);
+// The default look's fill of a list box item (straight ARGB; 0: none): the selected row in
+// the theme's blue, the row under the pointer lighter, so both show on the dark pages.
+TAlphaColor ItemFill(bool selected, bool hot);
 // Where a picture of the given size stands in a box for a wrap mode.
 RectF PictureRect(const TvxBitmap& bitmap, const RectF& box, TvxImageWrap wrap);
 

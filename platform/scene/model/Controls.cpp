@@ -259,6 +259,11 @@ bool TvxListBoxItem::IsSelected() const {
   return lb && lb->Selected() == this;
 }
 
+bool TvxListBoxItem::IsHot() const {
+  const TvxListBox* lb = ListBox();
+  return lb && lb->HotItem() == this;
+}
+
 void TvxListBoxItem::CopyFrom(const TvxObject& other) {
   TvxObject::CopyFrom(other);
   text_ = static_cast<const TvxListBoxItem&>(other).text_;
@@ -294,6 +299,18 @@ void TvxListBox::SetItemIndex(int i) {
   itemIndex_ = i;
   if (old) old->Repaint();
   if (TvxListBoxItem* now = Selected()) now->Repaint();
+}
+
+TvxListBoxItem* TvxListBox::HotItem() const {
+  return hot_ ? static_cast<TvxListBoxItem*>(static_cast<TvxObject*>(hot_->object)) : nullptr;
+}
+
+void TvxListBox::SetHotItem(TvxListBoxItem* item) {
+  TvxListBoxItem* old = HotItem();
+  if (old == item) return;
+  hot_ = item ? item->LifeToken() : nullptr;
+  if (old) old->Repaint();
+  if (item) item->Repaint();
 }
 
 void TvxListBox::ItemRemoved(int index) {

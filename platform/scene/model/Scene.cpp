@@ -400,6 +400,7 @@ TvxObject* TdxGUIObjectLayer::ObjectAtPoint(PointF p) const {
 
 void TdxGUIObjectLayer::MouseMove(PointF p) {
   TvxObject* h = ObjectAtPoint(p);
+  UpdateHotItem(h, p);
   TvxObject* cur = HoverObject();
   if (h == cur) return;
   std::shared_ptr<Token> next = h ? h->LifeToken() : nullptr;
@@ -412,7 +413,21 @@ void TdxGUIObjectLayer::MouseMove(PointF p) {
   }
 }
 
+// The list box the pointer is over marks the item under it: rows whose hit testing is off
+// leave the hover to the list box itself, yet the user sees which row the pointer is on.
+void TdxGUIObjectLayer::UpdateHotItem(TvxObject* h, PointF p) {
+  TvxListBox* lb = nullptr;
+  for (TvxObject* o = h; o && !lb; o = o->Parent()) lb = dynamic_cast<TvxListBox*>(o);
+  auto* old = hotList_ ? static_cast<TvxListBox*>(hotList_->object) : nullptr;
+  if (old && old != lb) old->SetHotItem(nullptr);
+  hotList_ = lb ? lb->LifeToken() : nullptr;
+  if (!lb) return;
+  const RectF abs = lb->AbsoluteRect();
+  lb->SetHotItem(lb->ItemAt({p.X - abs.Left, p.Y - abs.Top}));
+}
+
 void TdxGUIObjectLayer::MouseLeave() {
+  UpdateHotItem(nullptr, {});
   TvxObject* cur = HoverObject();
   hover_.reset();
   if (cur) cur->SetMouseOver(false);
@@ -460,8 +475,25 @@ uint64_t NextTemplateSerial() {
 }
 }  // namespace
 
+TvxResources::TvxResources(TdxScene* scene) : scene_(scene) {
+  auto* list = new TvxLayout();
+  list->SetStyleName(u"listboxstyle");
+  auto* panel = new TvxRectangle();
+  panel->SetStyleName(u"background");
+  panel->SetAlign(vaClient);
+  panel->SetHitTest(false);
+  panel->SetFill(TvxBrush::Solid(0x59000000));
+  panel->SetStroke(TvxBrush::Solid(0x38FFFFFF));
+  panel->SetXRadius(6);
+  panel->SetYRadius(6);
+  panel->SetParent(list);
+  list->templateSerial_ = NextTemplateSerial();
+  defaults_.push_back(list);
+}
+
 TvxResources::~TvxResources() {
   for (TvxObject* s : styles_) delete s;
+  for (TvxObject* s : defaults_) delete s;
 }
 
 void TvxResources::AddStyle(TvxObject* style) {
@@ -482,6 +514,9 @@ void TvxResources::AddStyle(TvxObject* style) {
 TvxObject* TvxResources::FindStyle(std::u16string_view name) const {
   if (name.empty()) return nullptr;
   for (TvxObject* s : styles_) {
+    if (SameText(s->StyleName(), name)) return s;
+  }
+  for (TvxObject* s : defaults_) {
     if (SameText(s->StyleName(), name)) return s;
   }
   return nullptr;

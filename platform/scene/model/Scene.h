@@ -381,6 +381,7 @@ class TdxGUIObjectLayer : public TdxVisualObject {
   explicit TdxGUIObjectLayer(TdxScene* scene);
   void PoseChanged() override;
   void Resized();
+  void UpdateHotItem(TvxObject* hovered, PointF p);
   TdxLayerAlign align_ = dxLayerNone;
   float width_ = 0;
   float height_ = 0;
@@ -396,6 +397,7 @@ class TdxGUIObjectLayer : public TdxVisualObject {
   bool poseChanged_ = true;
   std::shared_ptr<TdxObject::Token> hover_;
   std::shared_ptr<TdxObject::Token> pressed_;
+  std::shared_ptr<TdxObject::Token> hotList_;  // the list box under the pointer
 };
 
 // Damage of one frame, in the order the layers are drawn.
@@ -414,19 +416,23 @@ struct SceneDamage {
 
 // Named style templates. A style is an object tree; its root's StyleName is the style's name,
 // and a control whose Resource names it gets a copy of the tree. Names match regardless of
-// letter case.
+// letter case. Like the toolkit it stands for, it ships default styles that a scene's own
+// styles of the same name override: "listboxstyle", a list's panel (a translucent dark
+// rectangle with a faint rim, its part "background").
 class TvxResources {
  public:
-  explicit TvxResources(TdxScene* scene) : scene_(scene) {}
+  explicit TvxResources(TdxScene* scene);
   ~TvxResources();
   // Takes ownership; a style of the same name is replaced. Controls of the scene that name the
   // style get it.
   void AddStyle(TvxObject* style);
+  // The scene's own style of that name, else the default one; nullptr when neither exists.
   TvxObject* FindStyle(std::u16string_view name) const;
 
  private:
   TdxScene* scene_;
   std::vector<TvxObject*> styles_;
+  std::vector<TvxObject*> defaults_;
   friend class TvxObject;
 };
 
@@ -737,6 +743,10 @@ class TvxRectangle : public TvxObject {
   float yRadius_ = 0;
 };
 
+// The colour of texts that set none: light, as the toolkit's default looks are made for the
+// player's dark theme.
+inline constexpr TAlphaColor kDefaultTextColor = 0xFFE8E8E8;
+
 class TvxText : public TvxObject {
   VX_OBJECT(TvxText, Text)
   TvxText();
@@ -761,7 +771,7 @@ class TvxText : public TvxObject {
 
  private:
   std::u16string text_;
-  TAlphaColor color_ = 0xFF000000;
+  TAlphaColor color_ = kDefaultTextColor;
   TvxFont font_;
   TvxTextAlign textAlign_ = vgTextAlignCenter;
   TvxTextAlign vertTextAlign_ = vgTextAlignCenter;
@@ -866,6 +876,8 @@ class TvxListBoxItem : public TvxObject {
   // The list box the item is in, or nullptr.
   TvxListBox* ListBox() const;
   bool IsSelected() const;
+  // The pointer is over the item or over anything on it.
+  bool IsHot() const;
 
  protected:
   void CopyFrom(const TvxObject& other) override;
@@ -890,6 +902,9 @@ class TvxListBox : public TvxObject {
   TvxListBoxItem* Selected() const { return ItemByIndex(itemIndex_); }
   // The item under a point in the list box's pixels, or nullptr.
   TvxListBoxItem* ItemAt(PointF local) const;
+  // The item under the pointer (the layer sets it as the pointer moves), or nullptr.
+  TvxListBoxItem* HotItem() const;
+  void SetHotItem(TvxListBoxItem* item);
 
   // While an update bracket is open the list is not laid out; closing the last one lays it out
   // once.
@@ -920,6 +935,7 @@ class TvxListBox : public TvxObject {
   friend class TvxObject;
   void ItemRemoved(int index);
   int itemIndex_ = -1;
+  std::shared_ptr<TdxObject::Token> hot_;
   int updateCount_ = 0;
   float scroll_ = 0;
   float contentExtent_ = 0;

@@ -171,17 +171,6 @@ void DrawText(G::Graphics& g, const std::u16string& text, const TvxFont& f, TAlp
   g.DrawString(W(text), INT(text.size()), &font, box, &fmt, &brush);
 }
 
-void DrawPicture(G::Graphics& g, const TvxBitmap& bm, const RectF& where) {
-  if (bm.IsEmpty() || where.Empty()) return;
-  // GDI+ reads the model's premultiplied pixels in place.
-  G::Bitmap src(bm.Width(), bm.Height(), bm.Width() * 4, PixelFormat32bppPARGB,
-                reinterpret_cast<BYTE*>(const_cast<uint32_t*>(bm.Pixels())));
-  G::ImageAttributes attr;
-  attr.SetWrapMode(G::WrapModeTileFlipXY);  // no dark fringe from outside the picture
-  g.DrawImage(&src, G::RectF(where.Left, where.Top, where.Width(), where.Height()), 0, 0,
-              G::REAL(bm.Width()), G::REAL(bm.Height()), G::UnitPixel, &attr);
-}
-
 const TvxFont kDefaultFont{};
 
 }  // namespace
@@ -214,13 +203,26 @@ bool GdiRasterizer::DrawsItself(const TvxObject& o) const {
 
 void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox, float oy) {
   if (out.width <= 0 || out.height <= 0) return;
+  // Pictures are scaled by our own area filter, before GDI+ touches the pixels: GDI+'s
+  // high-quality modes are not implemented everywhere, and its fallback leaves jagged rims.
+  if (o.Kind() == ObjectKind::Image) {
+    auto& im = static_cast<const TvxImage&>(o);
+    const RectF r = compose::PictureRect(im.ShownBitmap(),
+                                         {ox, oy, ox + o.Width(), oy + o.Height()}, im.WrapMode());
+    compose::DrawPicture(out, im.ShownBitmap(), r.Left, r.Top, r.Width(), r.Height());
+    return;
+  }
+  if (o.Kind() == ObjectKind::BitmapButton || o.Kind() == ObjectKind::ToolButton) {
+    auto& b = static_cast<const TvxBitmapButton&>(o);
+    const RectF r = compose::PictureRect(b.Bitmap(), b.BitmapRect().Offset(ox, oy), vgImageFit);
+    compose::DrawPicture(out, b.Bitmap(), r.Left, r.Top, r.Width(), r.Height());
+  }
   G::Bitmap target(out.width, out.height, out.stride * 4, PixelFormat32bppPARGB,
                    reinterpret_cast<BYTE*>(out.data));
   G::Graphics g(&target);
   g.SetSmoothingMode(G::SmoothingModeAntiAlias);
   g.SetPixelOffsetMode(G::PixelOffsetModeHalf);
   g.SetTextRenderingHint(G::TextRenderingHintAntiAliasGridFit);
-  g.SetInterpolationMode(G::InterpolationModeHighQualityBicubic);
   g.SetCompositingQuality(G::CompositingQualityHighQuality);
   g.TranslateTransform(ox, oy);
   const float w = o.Width(), h = o.Height();
@@ -237,16 +239,9 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
                t.WordWrap());
       break;
     }
-    case ObjectKind::Image: {
-      auto& im = static_cast<const TvxImage&>(o);
-      DrawPicture(g, im.ShownBitmap(),
-                  compose::PictureRect(im.ShownBitmap(), {0, 0, w, h}, im.WrapMode()));
-      break;
-    }
     case ObjectKind::BitmapButton:
     case ObjectKind::ToolButton: {
       auto& b = static_cast<const TvxBitmapButton&>(o);
-      DrawPicture(g, b.Bitmap(), compose::PictureRect(b.Bitmap(), b.BitmapRect(), vgImageFit));
       RectF tr = b.TextRect();
       DrawText(g, b.Text(), kDefaultFont, 0xFFFFFFFF,
                G::RectF(tr.Left, tr.Top, tr.Width(), tr.Height()), b.TextAlign(), vgTextAlignCenter,
@@ -285,9 +280,11 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
     }
     case ObjectKind::ListBoxItem: {
       auto& it = static_cast<const TvxListBoxItem&>(o);
-      if (it.IsSelected()) {
-        G::SolidBrush sel(C(0x803C78B4));
-        g.FillRectangle(&sel, all);
+      if (it.IsSelected() || it.IsHot()) {
+        G::SolidBrush fill(C(compose::ItemFill(it.IsSelected(), it.IsHot())));
+        G::GraphicsPath path;
+        RoundRectPath(path, 0.5f, 0.5f, w - 1, h - 1, 3, 3);
+        g.FillPath(&fill, &path);
       }
       TvxFont f;
       DrawText(g, it.Text(), f, 0xFFFFFFFF, G::RectF(4, 0, w - 8, h), vgTextAlignNear,

@@ -1,5 +1,5 @@
-// Draws the look of each control with GDI+ (antialiased shapes and text, pictures scaled with
-// a high-quality filter) straight into the renderer's premultiplied bitmaps.
+// Draws the look of each control with GDI+ (antialiased shapes and text) straight into the
+// renderer's premultiplied bitmaps; pictures are scaled by the composer's own area filter.
 #pragma once
 
 #include "platform/scene/compose/SceneRenderer.h"

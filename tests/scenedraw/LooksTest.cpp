@@ -1,0 +1,229 @@
+// The toolkit's default looks on the player's dark pages, checked in the pixels a real host
+// window composes: light texts in song rows and under covers, the selected and the hot row, the
+// cover flow's list panel. Set VL_SHOTS to a folder to keep the frames as BMP files for a look.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/scene/compose/Blend.h"
+#include "platform/scene/win32/Graphics.h"
+#include "platform/scene/win32/SceneHost.h"
+#include "platform/vcl/ManualLoop.h"
+
+namespace scene::win32 {
+namespace {
+
+using compose::ConstView;
+using compose::Pixel;
+using compose::PixelB;
+using compose::PixelG;
+using compose::PixelR;
+
+template <class T>
+T* Add(TvxObject* parent, TvxAlign align = vaNone) {
+  T* o = new T();
+  o->SetParent(parent);
+  o->SetAlign(align);
+  return o;
+}
+
+int Luma(Pixel p) {
+  return int(PixelR(p) * 3 + PixelG(p) * 6 + PixelB(p)) / 10;
+}
+
+void WriteShot(const char* name, ConstView f) {
+  const char* dir = std::getenv("VL_SHOTS");
+  if (!dir || !*dir) return;
+  FILE* out = std::fopen((std::string(dir) + "\\" + name).c_str(), "wb");
+  if (!out) return;
+  const uint32_t bytes = uint32_t(f.width) * uint32_t(f.height) * 4;
+  auto le = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) std::fputc(int((v >> (8 * i)) & 255), out);
+  };
+  std::fputs("BM", out);
+  for (uint32_t v : {54 + bytes, 0u, 54u, 40u, uint32_t(f.width), uint32_t(-f.height)}) le(v, 4);
+  le(1, 2);
+  le(32, 2);
+  for (uint32_t v : {0u, bytes, 2835u, 2835u, 0u, 0u}) le(v, 4);
+  for (int y = 0; y < f.height; ++y) std::fwrite(f.Row(y), 4, size_t(f.width), out);
+  std::fclose(out);
+}
+
+LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProcW(h, m, w, l);
+}
+
+// An album page and a cover flow side by side, made the way the player makes its rows and
+// covers, with no colours of their own.
+class Looks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    StartGraphics();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ParentProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"SceneLooksTestParent";
+    RegisterClassW(&wc);
+    RECT rc{0, 0, kW, kH};
+    AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
+    parent = CreateWindowW(L"SceneLooksTestParent", L"looks", WS_OVERLAPPEDWINDOW, 40, 40,
+                           rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(parent, SW_SHOWNORMAL);
+  }
+  static void TearDownTestSuite() {
+    DestroyWindow(parent);
+    parent = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(parent);
+    scene.SetFill(0xFF000000);
+    layer = scene.AddLayer();
+    layer->SetAlign(dxLayerClient);
+    auto* root = new TvxLayout();
+    layer->SetRoot(root);
+    page = Add<TvxBackground>(root, vaClient);
+
+    songs = Add<TvxListBox>(page);
+    songs->SetBounds(10, 10, 220, 260);
+    songs->SetItemIndex(1);
+    for (int i = 0; i < kRows; ++i) {
+      auto* row = Add<TvxListBoxItem>(songs);
+      row->SetHeight(35);
+      row->SetPadding({0, 5, 0, 0});
+      row->SetHitTest(false);
+      auto* no = Add<TvxLabel>(row, vaLeft);
+      no->SetBindingName(u"lno");
+      no->SetHitTest(false);
+      no->SetWidth(23);
+      no->SetText(std::u16string(1, char16_t(u'1' + i)));
+      auto* title = Add<TvxLabel>(row, vaClient);
+      title->SetBindingName(u"ltitle");
+      title->SetHitTest(false);
+      title->SetTextAlign(vgTextAlignNear);
+      title->SetWordWrap(false);
+      title->SetText(u"歌曲 Song");
+      auto* play = Add<TvxBitmapButton>(row, vaRight);
+      play->SetBindingName(u"lPlay");
+      play->SetBitmapSize(20);
+    }
+
+    covers = Add<TvxHorzListBox>(page);
+    covers->SetBounds(240, 40, 260, 180);
+    covers->SetResource(u"listboxstyle");
+    covers->SetItemIndex(-1);
+    for (int i = 0; i < kCovers; ++i) {
+      auto* item = Add<TvxListBoxItem>(covers);
+      item->SetWidth(120);
+      item->SetPadding({2, 0, 2, 0});
+      auto* pic = Add<TvxImage>(item);
+      pic->SetHitTest(false);
+      pic->SetBindingName(u"AlbumPic");
+      pic->SetWrapMode(vgImageStretch);
+      pic->Bitmap().SetPixels(2, 2, {0xFF804020u, 0xFF406080u, 0xFF406080u, 0xFF804020u});
+      pic->SetAlign(vaClient);
+      auto* title = Add<TvxText>(item, vaBottom);
+      title->SetHitTest(false);
+      title->SetBindingName(u"AlbumTitle");
+      title->SetHeight(20);
+      title->SetText(u"专辑 Album");
+    }
+
+    host = SceneHost::CreateChild(scene, parent, 0, 0, kW, kH);
+    ASSERT_TRUE(host);
+    Pump();
+  }
+  void TearDown() override { host.reset(); }
+
+  void Pump() {
+    for (int round = 0; round < 5; ++round) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+      }
+      loop.ProcessMessages();
+    }
+    host->DrawNow();
+  }
+  void Post(UINT msg, int x, int y, WPARAM keys = 0) {
+    POINT pt{x, y};
+    ClientToScreen(host->Handle(), &pt);
+    SetCursorPos(pt.x, pt.y);
+    PostMessageW(host->Handle(), msg, keys, MAKELPARAM(x, y));
+    Pump();
+  }
+  Pixel At(int x, int y) const { return host->Pixels().At(x, y); }
+  // Pixels of a frame box light enough to read on the dark pages.
+  int LightIn(const RectF& r) const {
+    int n = 0;
+    for (int y = int(r.Top); y < int(r.Bottom); ++y)
+      for (int x = int(r.Left); x < int(r.Right); ++x) n += Luma(At(x, y)) > 170;
+    return n;
+  }
+  RectF Frame(const TvxObject* o) const { return o->AbsoluteRect(); }  // one layer at 0, 0
+
+  static constexpr int kW = 520, kH = 290, kRows = 9, kCovers = 3;
+  vcl::ManualLoop loop;
+  TdxScene scene;
+  static HWND parent;
+  TdxGUIObjectLayer* layer = nullptr;
+  TvxBackground* page = nullptr;
+  TvxListBox* songs = nullptr;
+  TvxHorzListBox* covers = nullptr;
+  std::unique_ptr<SceneHost> host;
+};
+
+HWND Looks::parent = nullptr;
+
+TEST_F(Looks, RowsAndCoverTitlesAreLightAndTheSelectedAndHotRowsShow) {
+  TvxListBoxItem* hot = songs->ItemByIndex(3);
+  const RectF hr = Frame(hot);
+  Post(WM_MOUSEMOVE, int(hr.Left + 150), int(hr.Top + 17));
+  ASSERT_TRUE(hot->IsHot());
+  WriteShot("looks-rows-covers.bmp", host->Pixels());
+
+  // Numbers and titles of the rows in sight, and the covers' titles, are light text.
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    TvxListBoxItem* row = songs->ItemByIndex(i);
+    EXPECT_GT(LightIn(Frame(row->FindBinding(u"lno"))), 6);
+    EXPECT_GT(LightIn(Frame(row->FindBinding(u"ltitle"))), 40);
+  }
+  for (int i = 0; i < kCovers; ++i) {
+    const RectF t = Frame(covers->ItemByIndex(i)->FindBinding(u"AlbumTitle"));
+    if (t.Right > covers->AbsoluteRect().Right) break;
+    EXPECT_GT(LightIn(t), 40) << i;
+  }
+
+  // Beside the text, on the row's free space: the selected row is clearly blue, the hot row
+  // clearly lighter than a plain one.
+  auto fill = [&](int index) {
+    const RectF r = Frame(songs->ItemByIndex(index));
+    return At(int(r.Left + 150), int(r.Top + 17));
+  };
+  const Pixel plain = fill(2), selected = fill(1), lit = fill(3);
+  EXPECT_GT(int(PixelB(selected)) - int(PixelB(plain)), 60) << std::hex << selected << " " << plain;
+  EXPECT_GT(int(PixelB(selected)), int(PixelR(selected)) + 40);
+  EXPECT_GT(Luma(lit) - Luma(plain), 20) << std::hex << lit << " " << plain;
+
+  // The cover flow's list stands on a panel of its own: darker than the page beside it.
+  const RectF cr = Frame(covers);
+  const int inside = Luma(At(int(cr.Left + 124), int(cr.Top + 90)));  // between two covers
+  const int beside = Luma(At(int(cr.Right + 6), int(cr.Top + 90)));
+  EXPECT_LT(inside + 8, beside);
+
+  // The pointer leaves: no row is hot any more.
+  Post(WM_MOUSEMOVE, kW - 5, kH - 5);
+  EXPECT_FALSE(hot->IsHot());
+  EXPECT_LE(std::abs(Luma(fill(3)) - Luma(plain)), 3);
+}
+
+}  // namespace
+}  // namespace scene::win32
