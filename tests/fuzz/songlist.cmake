@@ -18,3 +18,11 @@ endforeach()
 
 vl_add_fuzzer(fuzz_songlist SOURCES SongListFuzz.cpp CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/songlist)
 target_link_libraries(fuzz_songlist PRIVATE vl_player vl_audio vl_bass_fake)
+
+# The entry's pieces alone: fast enough for long runs.
+vl_add_fuzzer(fuzz_urldecode
+              SOURCES UrlDecodeFuzz.cpp ${CMAKE_SOURCE_DIR}/player/StrFun.cpp
+                      ${CMAKE_SOURCE_DIR}/platform/sys/IntConv.cpp
+                      ${CMAKE_SOURCE_DIR}/platform/sys/UrlDecode.cpp
+                      ${CMAKE_SOURCE_DIR}/platform/sys/CodePage.cpp
+              CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/songlist)
