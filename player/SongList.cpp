@@ -4,6 +4,7 @@
 // "path|title|id" (more fields are ignored). The path's first character is dropped and the rest
 // appended to SongUrl; the id is a 32-bit integer as the platform's StrToInt reads it. Reading
 // stops with an error at the first entry that lacks a field or whose id does not convert.
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,8 @@ void TVlMain::ParseSongList(const std::u16string& text) {
   const std::vector<std::u16string> entries = SplitString(text, u',');
   UpdateBracket bracket(ListBoxAlbum);
   ListBoxAlbum->Clear();
+  // Every row's button shows the same picture: it is read once per fill and the rows share it.
+  std::optional<TvxBitmap> playPicture;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::vector<std::u16string> fields =
         SplitString(sys::UrlDecode(entries[i], sys::kCodePageAnsi, true), u'|');
@@ -41,13 +44,14 @@ void TVlMain::ParseSongList(const std::u16string& text) {
     const int32_t id = sys::StrToInt(fields[2]);
     const std::u16string& title = fields[1];
     const std::u16string& path = fields[0];
+    if (!playPicture) LoadResImage(playPicture.emplace(), u"play");
     AddSongItem(static_cast<int32_t>(i + 1), id, title,
-                SongUrl + (path.empty() ? std::u16string() : path.substr(1)));
+                SongUrl + (path.empty() ? std::u16string() : path.substr(1)), *playPicture);
   }
 }
 
 void TVlMain::AddSongItem(int32_t number, int32_t id, const std::u16string& title,
-                          const std::u16string& fullAddress) {
+                          const std::u16string& fullAddress, const TvxBitmap& playPicture) {
   auto enter = [this](TvxObject* o) { ListPlayEnter(o); };
   auto leave = [this](TvxObject* o) { ListPlayLeave(o); };
 
@@ -90,6 +94,6 @@ void TVlMain::AddSongItem(int32_t number, int32_t id, const std::u16string& titl
   play->SetAlign(vaRight);
   play->OnClick = [this](TvxObject* o) { ListBoxAlbumDblClick(o); };
   play->SetResource(u"playaction");
-  LoadResImage(play->Bitmap(), u"play");
+  play->Bitmap() = playPicture;
   play->SetBitmapSize(20);
 }

@@ -207,8 +207,9 @@ class TVlMain {
   TCheckUPDate* FChkNet = nullptr;
 
   // Song list.
+  // playPicture: the "play" image, read once per fill.
   void AddSongItem(int32_t number, int32_t id, const std::u16string& title,
-                   const std::u16string& fullAddress);
+                   const std::u16string& fullAddress, const scene::TvxBitmap& playPicture);
 
   // Play list.
   // The entry at CPLIndex, or nullptr when there is none.

@@ -97,6 +97,7 @@ TvxBitmap::~TvxBitmap() {
   token_->bitmap = nullptr;
 }
 
+// Copies share the pixels until one of them changes (a list of rows showing one picture).
 TvxBitmap::TvxBitmap(const TvxBitmap& other)
     : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {}
 
@@ -118,7 +119,8 @@ void TvxBitmap::Changed() {
 void TvxBitmap::SetSize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
-  pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0u);
+  pixels_ = std::make_shared<const std::vector<uint32_t>>(
+      static_cast<size_t>(width_) * static_cast<size_t>(height_), 0u);
   Changed();
 }
 
@@ -131,7 +133,7 @@ uint32_t PremultiplyColor(TAlphaColor c) {
 }  // namespace
 
 void TvxBitmap::Clear(TAlphaColor color) {
-  std::fill(pixels_.begin(), pixels_.end(), PremultiplyColor(color));
+  pixels_ = std::make_shared<const std::vector<uint32_t>>(pixels_->size(), PremultiplyColor(color));
   Changed();
 }
 
@@ -142,7 +144,7 @@ void TvxBitmap::SetPixels(int width, int height, std::vector<uint32_t> pixels) {
   }
   width_ = width;
   height_ = height;
-  pixels_ = std::move(pixels);
+  pixels_ = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
   Changed();
 }
 

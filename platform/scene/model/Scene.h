@@ -170,7 +170,7 @@ class TvxBitmap {
   int Height() const { return height_; }
   bool IsEmpty() const { return width_ <= 0 || height_ <= 0; }
   // Premultiplied 0xAARRGGBB, Width() * Height() of them, top row first.
-  const uint32_t* Pixels() const { return pixels_.data(); }
+  const uint32_t* Pixels() const { return pixels_->data(); }
 
   // New size, every pixel 0.
   void SetSize(int width, int height);
@@ -201,7 +201,9 @@ class TvxBitmap {
   void Changed();
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint32_t> pixels_;
+  // Shared by copies; every change puts new pixels in place.
+  std::shared_ptr<const std::vector<uint32_t>> pixels_ =
+      std::make_shared<const std::vector<uint32_t>>();
   uint64_t version_ = 1;
   std::shared_ptr<Token> token_ = std::make_shared<Token>(Token{this});
 };

@@ -1,0 +1,189 @@
+// Benchmark of the song list and the play list under wine64 (not a test).
+//
+//   bench-songlist fill [runs]     the fill of a full album block's song list (10001 units) into
+//                                  the album page and the first frame drawn after it, median of
+//                                  runs, beside one full frame of the player view (same run)
+//   bench-songlist player FILE S   the player window showing the player view and playing FILE as
+//                                  a one-song album for S seconds; prints the process's CPU time
+//   bench-songlist bare FILE S     the audio library alone playing FILE for S seconds; the same
+//
+// run.sh makes the song, paces the sound device at real time and runs the three.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/AudioEngine.h"
+#include "platform/bass/Bass.h"
+#include "platform/scene/win32/Graphics.h"
+#include "platform/scene/win32/SceneHost.h"
+#include "platform/vcl/ManualLoop.h"
+#include "platform/vcl/Win32Loop.h"
+#include "player/untMain.h"
+#include "player/untMain_win32.h"
+
+namespace {
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double TimeMs(const std::function<void()>& fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double CpuSeconds() {
+  FILETIME c, e, k, u;
+  GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
+  auto s = [](FILETIME f) {
+    return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7;
+  };
+  return s(k) + s(u);
+}
+
+// The program's own resources and a plain top-level window for the scene.
+class Host : public TVlMainHost {
+ public:
+  explicit Host(HWND w) : window(w) {}
+  uintptr_t Handle() override { return reinterpret_cast<uintptr_t>(window); }
+  std::u16string ExeName() override {
+    wchar_t p[MAX_PATH];
+    GetModuleFileNameW(nullptr, p, MAX_PATH);
+    return std::u16string(p, p + wcslen(p));
+  }
+  std::vector<uint8_t> ReadResource(const std::u16string& name) override {
+    return ReadProgramResource(name);
+  }
+  void ControlsChanged() override {}
+  HWND window;
+};
+
+HWND TopWindow() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VlBenchSongList";
+  RegisterClassW(&wc);
+  RECT r{0, 0, TVlMain::kClientWidth, TVlMain::kClientHeight};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  HWND w = CreateWindowW(L"VlBenchSongList", L"bench", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
+                         r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ShowWindow(w, SW_SHOWNOACTIVATE);
+  return w;
+}
+
+// A full album block's song list: entries of a plausible shape up to 10001 units.
+std::u16string FullSongList() {
+  std::u16string text;
+  for (int n = 0;; ++n) {
+    const std::string e = "/music/2011/album" + std::to_string(n % 7) + "/" + std::to_string(n) +
+                          ".mp3|%E6%AD%8C%E6%9B%B2+" + std::to_string(n) + "|" +
+                          std::to_string(100000 + n);
+    if (text.size() + e.size() + 1 > 10001) break;
+    if (!text.empty()) text += u',';
+    text += std::u16string(e.begin(), e.end());
+  }
+  return text;
+}
+
+int Fill(int runs) {
+  vcl::ManualLoop loop;
+  scene::win32::StartGraphics();
+  HWND top = TopWindow();
+  Host host(top);
+  TVlMain form(&host, nullptr);
+  form.FormCreate(&form);
+  form.btnListClick(&form);
+  // The album page in front, as a flip leaves it.
+  form.albumlist->SetVisible(true);
+  form.medialist->SetVisible(false);
+  auto view = scene::win32::SceneHost::CreateChild(form.dxscnMain.Scene, top, 0, 0,
+                                                   TVlMain::kClientWidth, TVlMain::kClientHeight);
+  const std::u16string text = FullSongList();
+  form.ParseSongList(text);
+  view->DrawNow();
+  std::vector<double> frame, fill, parse;
+  for (int i = 0; i < runs; ++i) {
+    frame.push_back(TimeMs([&] {
+      view->Renderer().InvalidateAll();
+      view->DrawNow();
+    }));
+    double parseMs = 0;
+    fill.push_back(TimeMs([&] {
+      parseMs = TimeMs([&] { form.ParseSongList(text); });
+      view->DrawNow();
+    }));
+    parse.push_back(parseMs);
+  }
+  const double f = Median(frame), s = Median(fill);
+  printf("song list: %d rows from %zu units\n", form.ListBoxAlbum->Count(), text.size());
+  printf("full frame of the player view (baseline): median %.2f ms (min %.2f, max %.2f)\n", f,
+         *std::min_element(frame.begin(), frame.end()),
+         *std::max_element(frame.begin(), frame.end()));
+  printf("fill + first frame: median %.2f ms (min %.2f, max %.2f) = %.2f frames (target <= 3)\n", s,
+         *std::min_element(fill.begin(), fill.end()), *std::max_element(fill.begin(), fill.end()),
+         s / f);
+  printf("  of which the fill alone: median %.2f ms\n", Median(parse));
+  view.reset();
+  form.FormDestroy(&form);
+  DestroyWindow(top);
+  return 0;
+}
+
+int Player(const std::u16string& file, int seconds) {
+  vcl::Win32Loop loop;
+  OleInitialize(nullptr);
+  {
+    TVlMainWindow window;
+    if (!window.Created()) return 1;
+    window.Show();
+    VlMain->btnListClick(VlMain);
+    const size_t slash = file.find_last_of(u"\\/");
+    VlMain->SongUrl = file.substr(0, slash + 1);
+    VlMain->ParseSongList(u"/" + file.substr(slash + 1) + u"|Bench|1");
+    const double cpu0 = CpuSeconds();
+    VlMain->btnPlayAlbmuClick(nullptr);
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    while (GetTickCount64() < end) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      loop.ProcessMessages();
+    }
+    printf("player: %.2f s CPU over %d s, state %d\n", CpuSeconds() - cpu0, seconds,
+           MainAudioEngine.load()->EngineState());
+  }
+  OleUninitialize();
+  return 0;
+}
+
+int Bare(const std::u16string& file, int seconds) {
+  if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 1;
+  const double cpu0 = CpuSeconds();
+  HSTREAM s = BASS_StreamCreateFile(false, file.c_str(), 0, 0, BASS_UNICODE);
+  if (!s || !BASS_ChannelPlay(s, false)) return 1;
+  Sleep(static_cast<DWORD>(seconds) * 1000);
+  printf("bare library: %.2f s CPU over %d s\n", CpuSeconds() - cpu0, seconds);
+  BASS_Free();
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring mode = argc > 1 ? argv[1] : L"fill";
+  if (mode == L"fill") return Fill(argc > 2 ? _wtoi(argv[2]) : 50);
+  if (argc < 4) return 2;
+  const std::wstring f = argv[2];
+  const std::u16string file(f.begin(), f.end());
+  if (mode == L"player") return Player(file, _wtoi(argv[3]));
+  if (mode == L"bare") return Bare(file, _wtoi(argv[3]));
+  return 2;
+}
