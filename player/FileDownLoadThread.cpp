@@ -14,5 +14,10 @@ TFileDownLoadThread::TFileDownLoadThread(std::u16string ASrcURL, std::u16string 
 }
 
 void TFileDownLoadThread::Downloaded() {
-  if (FXBmp && bmpAlive_ && bmpAlive_->bitmap == FXBmp) FXBmp->LoadFromFile(SaveFileName(), 0);
+  if (!FXBmp || !bmpAlive_ || bmpAlive_->bitmap != FXBmp) return;
+  if (LoadPicture) {
+    LoadPicture(FXBmp, SaveFileName());
+  } else {
+    FXBmp->LoadFromFile(SaveFileName(), 0);
+  }
 }

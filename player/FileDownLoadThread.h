@@ -34,6 +34,10 @@ class TFileDownLoadThread final : public net::TDownloadThread<TFileDownLoadThrea
   // exists. A file that holds no picture throws, and OnComplete does not follow.
   void Downloaded();
 
+  // When set, takes the place of the load (UI thread, only while the bitmap exists): the cover
+  // flow decodes the pictures of covers far off screen only when they come near.
+  std::function<void(scene::TvxBitmap* bitmap, const std::u16string& file)> LoadPicture;
+
  private:
   scene::TvxBitmap* FXBmp;
   // Whether FXBmp still exists; read on the UI thread, where bitmaps are destroyed.

@@ -98,7 +98,11 @@ class TDownloadThread : public vcl::TThread {
       Terminate();
       WaitFor();
     }
+    --LiveCount();
   }
+
+  // Thread objects of this class that exist now (self-freeing ones included).
+  static int Live() { return LiveCount().load(); }
 
   const std::u16string& SourceURL() const { return FSourceURL; }
   const std::u16string& SaveFileName() const { return FSaveFileName; }
@@ -148,6 +152,7 @@ class TDownloadThread : public vcl::TThread {
         FOnProcess(std::move(AProgressEvent)),
         FOnComplete(std::move(ACompleteEvent)),
         FOnFail(std::move(AFailEvent)) {
+    ++LiveCount();
     stayAsleep_ = CreateSuspended || !FOnProcess || !FOnComplete || !FOnFail;
   }
   void StartUnlessSuspended() {
@@ -185,6 +190,10 @@ class TDownloadThread : public vcl::TThread {
 
  private:
   Self* self() { return static_cast<Self*>(this); }
+  static std::atomic<int>& LiveCount() {
+    static std::atomic<int> n{0};
+    return n;
+  }
 
   std::u16string FSourceURL;
   std::u16string FSaveFileName;
