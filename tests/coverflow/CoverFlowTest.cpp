@@ -246,7 +246,7 @@ TEST_F(CoverFlow, FailedDownloadsAndNonPicturesLeaveTheCoverWithoutAPicture) {
   ASSERT_TRUE(d1 && d2);
   d1->Finish(static_cast<HRESULT>(0x800C0005u));
   d2->Finish(S_OK, "<html>not found</html>");
-  ASSERT_TRUE(loop.PumpUntil([] { return net::fake::Running() == 0; }));
+  ASSERT_TRUE(loop.PumpUntil([] { return TFileDownLoadThread::Live() == 0; }));
   loop.Advance(300);  // the cover flow looks again: nothing is fetched or read again
   EXPECT_TRUE(Picture(0)->Bitmap().IsEmpty());
   EXPECT_TRUE(Picture(1)->Bitmap().IsEmpty());
@@ -261,7 +261,7 @@ TEST_F(CoverFlow, ADownloadThatEndsAfterTheWindowIsGoneLoadsNothing) {
   d->Report(1, 5);
   form.reset();  // the covers and their bitmaps go
   d->Finish(S_OK, kPicture);
-  EXPECT_TRUE(loop.PumpUntil([] { return net::fake::Running() == 0; }));
+  EXPECT_TRUE(loop.PumpUntil([] { return TFileDownLoadThread::Live() == 0; }));
   loop.ProcessMessages();  // the address sanitizer sees any use of what was freed
 }
 
@@ -273,7 +273,7 @@ TEST_F(CoverFlow, PicturesAreHeldOnlyForCoversNearTheVisiblePart) {
     ASSERT_NE(d, nullptr);
     d->Finish(S_OK, kPicture);
   }
-  ASSERT_TRUE(loop.PumpUntil([] { return net::fake::Running() == 0; }));
+  ASSERT_TRUE(loop.PumpUntil([] { return TFileDownLoadThread::Live() == 0; }));
   loop.Advance(200);
   // 836 pixels of cover flow and a margin on each side: a handful of the 260-pixel covers.
   const int nearStart = form->CoverPicturesLoaded();
