@@ -21,6 +21,13 @@ void TVlMain::AddAlbumPic(int32_t AlbumId, const std::u16string& Title,
   for (int i = 0; i < ListAlbumPic->Count(); ++i)
     if (ListAlbumPic->ItemByIndex(i)->Tag() == AlbumId) return;
 
+  // The cover flow is laid out once for the new cover, not after each of its settings.
+  ListAlbumPic->BeginUpdate();
+  struct EndUpdate {
+    scene::TvxListBox* list;
+    ~EndUpdate() { list->EndUpdate(); }
+  } endUpdate{ListAlbumPic};
+
   auto* item = new TvxListBoxItem();
   item->SetParent(ListAlbumPic);
   item->SetWidth(256);

@@ -121,8 +121,25 @@ double Baseline(float cameraDistance) {
   return Median(t);
 }
 
+// Same-run baseline of what adding covers must do anyway: start as many download-sized threads.
+double StartThreads(int n) {
+  struct Idle : vcl::TThread {
+    Idle() : TThread(true) { StackSize = TFileDownLoadThread::kStackSize; }
+    void Execute() override {}
+  };
+  std::vector<std::unique_ptr<Idle>> threads;
+  const double ms = Ms([&] {
+    for (int i = 0; i < n; ++i) {
+      threads.push_back(std::make_unique<Idle>());
+      threads.back()->Start();
+    }
+  });
+  threads.clear();
+  return ms;
+}
+
 struct Run {
-  double add = 0, arrive = 0, memEmpty = 0, memCovers = 0, memScrolled = 0;
+  double threads = 0, add = 0, arrive = 0, memEmpty = 0, memCovers = 0, memScrolled = 0;
   double scroll = 0, flip = 0, baseline = 0;
 };
 
@@ -137,6 +154,20 @@ Run OneRun(int covers, const std::string& jpeg) {
   route.body = jpeg;
   server.Set("/cover.jpg", route);
 
+  {
+    // The system's download code is loaded and set up by the first download (in the program,
+    // the web view has done that before any cover arrives).
+    TVlMain warmUp(&host, &web);
+    const std::string url = server.Url("/");
+    warmUp.HostUrl = std::u16string(url.begin(), url.end());
+    warmUp.AddAlbumPic(-1, u"warm-up", u"cover.jpg", u"");
+    loop.PumpUntil([] { return TFileDownLoadThread::Live() == 0; }, 60000);
+  }
+  const double memWarm = ResidentMb();
+  run.threads = StartThreads(covers);
+  std::fprintf(stderr, "  resident after warm-up %.1f MB, after %d threads %.1f MB\n", memWarm,
+               covers, ResidentMb());
+
   auto form = std::make_unique<TVlMain>(&host, &web);
   form->btnListClick(nullptr);
   scene::win32::GdiRasterizer raster;
@@ -150,10 +181,12 @@ Run OneRun(int covers, const std::string& jpeg) {
   run.add = Ms([&] {
     for (int i = 0; i < covers; ++i) form->AddAlbumPic(i, u"Album", u"cover.jpg", u"");
   });
+  std::fprintf(stderr, "  resident with every cover added %.1f MB\n", ResidentMb());
   run.arrive = Ms([&] { loop.PumpUntil([] { return TFileDownLoadThread::Live() == 0; }, 600000); });
   loop.Advance(200);
   renderer.DrawFrame(frame.View());
   run.memCovers = ResidentMb();
+  std::fprintf(stderr, "  decoded pictures held %d\n", form->CoverPicturesLoaded());
 
   // Scrolling: 40 pixels a frame, the cover flow looking at its pictures as it does every
   // 100 ms, all the way to the last cover.
@@ -194,9 +227,10 @@ int main(int argc, char** argv) {
   const std::string jpeg = CoverJpeg();
   std::printf("cover flow with %d covers of a %zu-byte 300x300 JPEG, %d runs\n", covers,
               jpeg.size(), runs);
-  std::vector<double> add, arrive, memEmpty, growth, scrolledGrowth, scroll, flip, base;
+  std::vector<double> threads, add, arrive, memEmpty, growth, scrolledGrowth, scroll, flip, base;
   for (int i = 0; i < runs; ++i) {
     const Run r = OneRun(covers, jpeg);
+    threads.push_back(r.threads);
     add.push_back(r.add);
     arrive.push_back(r.arrive);
     memEmpty.push_back(r.memEmpty);
@@ -207,6 +241,7 @@ int main(int argc, char** argv) {
     base.push_back(r.baseline);
   }
   Print("adding the covers", add, "ms");
+  Print("baseline: starting as many threads", threads, "ms");
   Print("until every picture arrived", arrive, "ms");
   Print("resident, empty cover flow", memEmpty, "MB");
   Print("resident growth, all covers", growth, "MB");
