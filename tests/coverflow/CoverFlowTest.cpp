@@ -2,10 +2,12 @@
 // manual loop: covers and their downloads, clicks, and both flips step by step.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/FakeDownloader.h"
@@ -205,14 +207,33 @@ TEST_F(CoverFlow, TheUrlIsTheHostAddressAndThePathJoinedUnchanged) {
 }
 
 TEST_F(CoverFlow, CoversAddedInQuickSuccessionDownloadToDistinctFiles) {
+  // Every name is drawn while all the downloads are running (a few at a time reach the
+  // download call; each ends as the test takes it, letting the next in).
   for (int i = 0; i < 300; ++i) form->AddAlbumPic(i, u"t", u"p.png", u"");
   std::set<std::u16string> names;
   for (int i = 0; i < 300; ++i) {
     auto d = NextDownload();
     ASSERT_NE(d, nullptr);
     names.insert(d->File());
+    d->Finish(E_ABORT);
   }
   EXPECT_EQ(names.size(), 300u);
+}
+
+TEST_F(CoverFlow, EveryCoverStartsItsThreadAndAFewDownloadAtATime) {
+  for (int i = 0; i < 10; ++i) form->AddAlbumPic(i, u"t", u"p.png", u"");
+  EXPECT_EQ(TFileDownLoadThread::Live(), 10);
+  ASSERT_TRUE(loop.PumpUntil(
+      [] { return net::fake::Running() == TFileDownLoadThread::kConcurrentDownloads; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(net::fake::Running(), TFileDownLoadThread::kConcurrentDownloads);
+  // Each download that ends lets a waiting one in, until all ten have run.
+  for (int done = 0; done < 10; ++done) {
+    auto d = NextDownload();
+    ASSERT_NE(d, nullptr);
+    d->Finish(S_OK, kPicture);
+  }
+  ASSERT_TRUE(loop.PumpUntil([] { return TFileDownLoadThread::Live() == 0; }));
 }
 
 TEST(PicNames, ANameARunningDownloadUsesIsDrawnAgain) {
