@@ -18,6 +18,8 @@
 #include "platform/scene/model/Scene.h"
 
 class TCheckUPDate;
+class TPicNames;
+class TCoverPictures;
 // One entry of the play list.
 struct TPlayListItem {
   int32_t id = 0;
@@ -217,7 +219,20 @@ class TVlMain {
   friend struct PlayListProbe;  // tests read the play list
 
   // Cover flow.
+  // Temp names of the running picture downloads, shared with their end handlers.
+  std::shared_ptr<TPicNames> FPicNames;
+  // Decoded cover pictures, held only for covers near the visible part of the cover flow.
+  std::shared_ptr<TCoverPictures> FCoverPictures;
+  std::shared_ptr<vcl::TTimer> FCoverPicturesTimer;
 
+ public:
+  // Decodes the pictures of covers that came near the visible part of the cover flow and lets
+  // go of those far from it (run by a timer while there are covers).
+  void UpdateCoverPictures();
+  // Decoded cover pictures held now.
+  int CoverPicturesLoaded() const;
+
+ private:
   // Album channel.
 
  public:
