@@ -9,15 +9,16 @@ here=$(dirname "$0")
 writer_exe=$build/tools/album-writer/album-writer.exe
 writer() { "$loader" "$writer_exe" "$@" 2>&1 | tr -d "\r"; return "${PIPESTATUS[0]}"; }
 
-# Takes the client area and checks it shows view $1 (the window may still be drawing).
+# Takes the client area until it shows view $1 (the window may still be drawing).
 view_is() {
-  local png=$build/e2e-album-$1.png
+  local png=$build/e2e-album-$1.png v=
   for _ in 1 2 3 4 5 6; do
     sleep 1
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$png"
-    python3 "$here/check_screens.py" "$1" "$png" >"$png.log" && return 0
+    v=$(python3 "$here/album_view.py" view "$png")
+    [ "$v" = "$1" ] && return 0
   done
-  cat "$png.log"
+  echo "the view is $v"
   return 1
 }
 
