@@ -8,6 +8,7 @@
 #include "audio/AudioEngine.h"
 #include "platform/vcl/Vcl.h"
 #include "player/mapshare.h"
+#include "update/UntCkUpThread.h"
 
 using namespace scene;
 
@@ -446,7 +447,12 @@ void TVlMain::FormCreate(void*) {
   btnWebClick(this);
   // 10. The play list.
   CPLayList = new TPlayList();
-  // 11. The update check.
+  // 11. The update check, its handler attached before it starts.
+  FChkNet = new TCheckUPDate(host_->ExeName());
+  FChkNet->OnTerminate = [this, alive = std::weak_ptr<int>(chkNetAlive_)](vcl::TThread* sender) {
+    if (!alive.expired()) ChkNetTerminate(sender);
+  };
+  FChkNet->Start();
 }
 
 void TVlMain::FormDestroy(void*) {
@@ -461,4 +467,20 @@ void TVlMain::FormDestroy(void*) {
   if (TStreamCreateURLThread::LiveCount() == 0) StreamCreateLock.reset();
 }
 
-void TVlMain::ChkNetTerminate(vcl::TThread*) {}
+void TVlMain::ChkNetTerminate(vcl::TThread*) {
+  // A check that ends once the message loop is over is abandoned with the program.
+  if (vcl::Ui().Terminated() || !FChkNet) return;
+  IsOnline = FChkNet->IsNet();
+  if (FChkNet->IsUpDate()) {
+    NewFilePath = FChkNet->IsUpUrl();
+    host_->HideMainWindow();
+    host_->ShowUpdateWindow();
+    host_->CloseMainWindow();  // the loop ends after this handler; the online step still runs
+  }
+  if (IsOnline) {
+    HostUrl = FChkNet->IsHost();
+    SongUrl = FChkNet->IsMPath();
+    if (wbshare) wbshare->Go(HostUrl);
+  }
+  FChkNet = nullptr;
+}

@@ -80,6 +80,15 @@ class TVlMainHost {
   virtual void Close() {}
 
   // Start-up, update hand-over and shut-down.
+
+  // The update step of ChkNetTerminate, in this order: HideMainWindow, ShowUpdateWindow (creates
+  // the update window owned by the application, which reads VlMain->NewFilePath as it is
+  // created, runs it modally and frees it), CloseMainWindow (ends the message loop once the
+  // handler has returned). To be wired to the update window (untUpdate); until then they do
+  // nothing and the player simply goes on.
+  virtual void HideMainWindow() {}
+  virtual void ShowUpdateWindow() {}
+  virtual void CloseMainWindow() {}
 };
 
 // The scene and the window-level control that shows it.
@@ -207,6 +216,8 @@ class TVlMain {
   PPlayListItem CPLItem = nullptr;
   int32_t CPLIndex = 0;
   TCheckUPDate* FChkNet = nullptr;
+  // Expires with the window, so a check ending after it is gone touches nothing.
+  std::shared_ptr<int> chkNetAlive_ = std::make_shared<int>(0);
 
   // Song list.
   // playPicture: the "play" image, read once per fill.
