@@ -1,11 +1,18 @@
 #include "platform/vcl/Vcl.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #ifdef _WIN32
+#include <process.h>
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace vcl {
@@ -77,13 +84,98 @@ bool TCriticalSection::TryEnter() {
 
 // ---------------------------------------------------------------------------------------------
 
+// The system thread under a TThread, created with the stack reservation asked for (which
+// std::thread cannot pass on).
+class NativeThread {
+ public:
+  NativeThread() = default;
+  NativeThread(const NativeThread&) = delete;
+  NativeThread& operator=(const NativeThread&) = delete;
+  ~NativeThread() { Detach(); }
+
+  void Start(void (*fn)(void*), void* arg, size_t stackSize) {
+    fn_ = fn;
+    arg_ = arg;
+#ifdef _WIN32
+    const uintptr_t h = _beginthreadex(nullptr, static_cast<unsigned>(stackSize), &Entry, this,
+                                       stackSize ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, &id_);
+    if (!h) throw std::system_error(errno, std::generic_category(), "thread not created");
+    handle_ = reinterpret_cast<HANDLE>(h);
+#else
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (stackSize) pthread_attr_setstacksize(&attr, std::max<size_t>(stackSize, PTHREAD_STACK_MIN));
+    const int rc = pthread_create(&th_, &attr, &Entry, this);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), "thread not created");
+    joinable_ = true;
+#endif
+  }
+  bool Joinable() const {
+#ifdef _WIN32
+    return handle_ != nullptr;
+#else
+    return joinable_;
+#endif
+  }
+  bool IsCurrent() const {
+#ifdef _WIN32
+    return id_ == GetCurrentThreadId();
+#else
+    return joinable_ && pthread_equal(th_, pthread_self());
+#endif
+  }
+  void Join() {
+    if (!Joinable()) return;
+#ifdef _WIN32
+    WaitForSingleObject(handle_, INFINITE);
+    CloseHandle(handle_);
+    handle_ = nullptr;
+#else
+    pthread_join(th_, nullptr);
+    joinable_ = false;
+#endif
+  }
+  void Detach() {
+    if (!Joinable()) return;
+#ifdef _WIN32
+    CloseHandle(handle_);
+    handle_ = nullptr;
+#else
+    pthread_detach(th_);
+    joinable_ = false;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  static unsigned __stdcall Entry(void* self) {
+    auto* t = static_cast<NativeThread*>(self);
+    t->fn_(t->arg_);
+    return 0;
+  }
+  HANDLE handle_ = nullptr;
+  unsigned id_ = 0;
+#else
+  static void* Entry(void* self) {
+    auto* t = static_cast<NativeThread*>(self);
+    t->fn_(t->arg_);
+    return nullptr;
+  }
+  pthread_t th_{};
+  bool joinable_ = false;
+#endif
+  void (*fn_)(void*) = nullptr;
+  void* arg_ = nullptr;
+};
+
 struct TThread::Impl {
   std::atomic<bool> terminated{false};
   mutable std::mutex mu;
   std::condition_variable cv;
   bool started = false;
   bool finished = false;
-  std::thread th;
+  NativeThread th;
 };
 
 struct ThreadAccess {
@@ -113,7 +205,7 @@ struct ThreadAccess {
       t->impl_->finished = true;
       t->impl_->cv.notify_all();
       selfFree = t->FreeOnTerminate;
-      if (selfFree) t->impl_->th.detach();
+      if (selfFree) t->impl_->th.Detach();
     }
     if (selfFree) delete t;
   }
@@ -126,21 +218,26 @@ TThread::TThread(bool createSuspended) : impl_(new Impl) {
 }
 
 TThread::~TThread() {
-  if (!impl_->th.joinable()) return;  // never started, or self-freeing
-  if (impl_->th.get_id() == std::this_thread::get_id()) {
-    impl_->th.detach();  // deleted from its own Execute
+  if (!impl_->th.Joinable()) return;  // never started, or self-freeing
+  if (impl_->th.IsCurrent()) {
+    impl_->th.Detach();  // deleted from its own Execute
     return;
   }
   Terminate();
   WaitFor();
-  impl_->th.join();
+  impl_->th.Join();
 }
 
 void TThread::Start() {
   std::lock_guard<std::mutex> lock(impl_->mu);
   if (impl_->started) throw std::logic_error("thread already started");
+  impl_->th.Start([](void* t) { ThreadAccess::Run(static_cast<TThread*>(t)); }, this, StackSize);
   impl_->started = true;
-  impl_->th = std::thread(&ThreadAccess::Run, this);
+}
+
+bool TThread::Started() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->started;
 }
 
 void TThread::Terminate() {

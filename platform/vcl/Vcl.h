@@ -103,6 +103,8 @@ class TThread {
   void Start();
   void Terminate();
   bool Terminated() const;
+  // True once Start has been called (a thread created suspended is not started yet).
+  bool Started() const;
   // True once Execute and OnTerminate are over.
   bool Finished() const;
   // Waits until Finished. On the UI thread it goes on running hand-overs meanwhile, so the
@@ -110,6 +112,9 @@ class TThread {
   void WaitFor();
 
   bool FreeOnTerminate = false;
+  // Address space reserved for the thread's stack, in bytes, set before Start; 0 takes the
+  // system's default. Many threads at once fit in a 32-bit process only with small stacks.
+  size_t StackSize = 0;
   std::function<void(TThread* sender)> OnTerminate;
   std::exception_ptr FatalException;
 

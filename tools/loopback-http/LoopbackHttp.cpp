@@ -167,6 +167,7 @@ void Server::Serve(uintptr_t sock) {
       if (sent >= r.stallAfter) return Drain(s, quit_);
       size_t n = std::min(r.chunk, r.body.size() - pos);
       n = std::min(n, r.stallAfter - sent);
+      for (unsigned waited = 0; waited < r.chunkDelayMs && !quit_; waited += 10) Sleep(10);
       if (!SendAll(s, r.body.data() + pos, n, quit_)) return;
       pos += n;
       sent += n;

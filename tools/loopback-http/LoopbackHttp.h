@@ -23,6 +23,7 @@ struct Route {
   bool endless = false;          // repeat body for ever
   bool noAnswer = false;         // accept and never answer
   size_t chunk = 4096;           // bytes per send
+  unsigned chunkDelayMs = 0;     // pause before each send of the body (a slow server)
 };
 
 class Server {
