@@ -26,7 +26,8 @@ TEST_F(TrustWin, OnlyTheConfiguredSignerUnderATrustedRootPasses) {
       {"setup-unsigned.exe", TrustResult::NotTrusted},
       {"setup-tampered.exe", TrustResult::NotTrusted},
       {"setup-other.exe", TrustResult::OtherSigner},
-      // Same publisher name, but its root is trusted by nobody.
+      // Same publisher name under a root nobody trusts: the verification alone may pass it
+      // (wine does, for SHA-256 leaves); the signer's chain refuses it.
       {"setup-untrusted.exe", TrustResult::ChainError},
   };
   for (const auto& c : cases) {

@@ -111,4 +111,63 @@ TEST_F(UpdateWindowWin, DownloadErrorSaysSoAndCanBeClosed) {
   EXPECT_FALSE(Exists(w.Form().Filename() + u".ran"));
 }
 
+// While the update window runs modally, other windows of the program (the hidden main window)
+// go on handling their messages; the panel drags the window.
+TEST_F(UpdateWindowWin, ModalRunServesOtherWindowsAndThePanelDrags) {
+  static int received = 0;
+  received = 0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_USER + 1717) ++received;
+    return DefWindowProcW(h, m, w, l);
+  };
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VlHiddenMainTest";
+  RegisterClassW(&wc);
+  HWND hidden = CreateWindowExW(0, L"VlHiddenMainTest", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(hidden);
+
+  loopback::Route slow;
+  slow.contentType = "application/octet-stream";
+  slow.body.assign(100000, 'x');
+  slow.stallAfter = 50000;
+  server.Set("/vlup/slow.exe", slow);
+  std::string url = server.Url("/vlup/slow.exe");
+  TfrmUpdateWindow w(nullptr, std::u16string(url.begin(), url.end()));
+
+  RECT before{}, after{};
+  bool dragged = false;
+  int step = 0;
+  int timer = loop.StartTimer(50, [&] {
+    HWND h = w.Handle();
+    switch (step++) {
+      case 2:
+        PostMessageW(hidden, WM_USER + 1717, 0, 1);
+        break;
+      case 4: {
+        GetWindowRect(h, &before);
+        // On the panel, where no control takes the press.
+        SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 40));
+        SendMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(230, 60));
+        SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(230, 60));
+        GetWindowRect(h, &after);
+        dragged = true;
+        break;
+      }
+      case 6:
+        w.Form().Close();
+        break;
+    }
+  });
+  EXPECT_EQ(w.ShowModal(), 1);
+  loop.StopTimer(timer);
+  EXPECT_EQ(received, 1);
+  ASSERT_TRUE(dragged);
+  EXPECT_EQ(after.left - before.left, 30);
+  EXPECT_EQ(after.top - before.top, 20);
+  EXPECT_FALSE(w.Form().Failed());
+  DestroyWindow(hidden);
+}
+
 }  // namespace
