@@ -113,14 +113,17 @@ TEST_F(UpdateWindowWin, DownloadErrorSaysSoAndCanBeClosed) {
 
 // While the update window runs modally, other windows of the program (the hidden main window)
 // go on handling their messages; the panel drags the window.
+int received = 0;
+
+LRESULT CALLBACK CountingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 1717) ++received;
+  return DefWindowProcW(h, m, w, l);
+}
+
 TEST_F(UpdateWindowWin, ModalRunServesOtherWindowsAndThePanelDrags) {
-  static int received = 0;
   received = 0;
   WNDCLASSW wc{};
-  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-    if (m == WM_USER + 1717) ++received;
-    return DefWindowProcW(h, m, w, l);
-  };
+  wc.lpfnWndProc = &CountingProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"VlHiddenMainTest";
   RegisterClassW(&wc);
