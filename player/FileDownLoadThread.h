@@ -34,6 +34,18 @@ class TFileDownLoadThread final : public net::TDownloadThread<TFileDownLoadThrea
   // exists. A file that holds no picture throws, and OnComplete does not follow.
   void Downloaded();
 
+  // At most this many picture downloads run their download call at once; the other threads
+  // wait for their turn. The system's download costs much memory while it runs, and a thousand
+  // covers start a thousand threads; the site's server takes only a few connections at a time
+  // anyway.
+  static constexpr int kConcurrentDownloads = 6;
+  void EnterDownload();
+  void LeaveDownload();
+
+  // When set, takes the place of the load (UI thread, only while the bitmap exists): the cover
+  // flow decodes the pictures of covers far off screen only when they come near.
+  std::function<void(scene::TvxBitmap* bitmap, const std::u16string& file)> LoadPicture;
+
  private:
   scene::TvxBitmap* FXBmp;
   // Whether FXBmp still exists; read on the UI thread, where bitmaps are destroyed.

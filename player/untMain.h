@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "platform/scene/model/Scene.h"
 
 class TCheckUPDate;
+class TPicNames;
+class TCoverPictures;
 struct TPlayListItem;
 using PPlayListItem = TPlayListItem*;
 
@@ -200,7 +203,20 @@ class TVlMain {
   // Play list.
 
   // Cover flow.
+  // Temp names of the running picture downloads, shared with their end handlers.
+  std::shared_ptr<TPicNames> FPicNames;
+  // Decoded cover pictures, held only for covers near the visible part of the cover flow.
+  std::shared_ptr<TCoverPictures> FCoverPictures;
+  std::shared_ptr<vcl::TTimer> FCoverPicturesTimer;
 
+ public:
+  // Decodes the pictures of covers that came near the visible part of the cover flow and lets
+  // go of those far from it (run by a timer while there are covers).
+  void UpdateCoverPictures();
+  // Decoded cover pictures held now.
+  int CoverPicturesLoaded() const;
+
+ private:
   // Album channel.
 
  public:

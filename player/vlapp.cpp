@@ -17,7 +17,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (mutex && GetLastError() == 0) {
     // Other programs look for this atom; it outlives the process on purpose.
     GlobalAddAtomW(runOne);
-    vcl::Win32Loop loop;
+    // Kept until the process ends: cover downloads still running may hand over to it after the
+    // loop is over, and a loop shut down turns them away at once.
+    vcl::Win32Loop& loop = *new vcl::Win32Loop;
     {
       TVlMainWindow window;
       if (window.Created()) {

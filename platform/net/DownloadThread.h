@@ -83,7 +83,9 @@ class TBindMonitor final : public IBindStatusCallback {
 };
 
 // The download thread. Self is the concrete class (final), which may define
-// `void Downloaded()`: run on the UI thread after a successful download, before OnComplete.
+// `void Downloaded()`: run on the UI thread after a successful download, before OnComplete, and
+// `void EnterDownload()` / `void LeaveDownload()`: run on the download thread around the
+// download call (to bound how many calls run at once).
 template <class Self>
 class TDownloadThread : public vcl::TThread {
  public:
@@ -98,7 +100,11 @@ class TDownloadThread : public vcl::TThread {
       Terminate();
       WaitFor();
     }
+    --LiveCount();
   }
+
+  // Thread objects of this class that exist now (self-freeing ones included).
+  static int Live() { return LiveCount().load(); }
 
   const std::u16string& SourceURL() const { return FSourceURL; }
   const std::u16string& SaveFileName() const { return FSaveFileName; }
@@ -148,6 +154,7 @@ class TDownloadThread : public vcl::TThread {
         FOnProcess(std::move(AProgressEvent)),
         FOnComplete(std::move(ACompleteEvent)),
         FOnFail(std::move(AFailEvent)) {
+    ++LiveCount();
     stayAsleep_ = CreateSuspended || !FOnProcess || !FOnComplete || !FOnFail;
   }
   void StartUnlessSuspended() {
@@ -155,6 +162,8 @@ class TDownloadThread : public vcl::TThread {
   }
   // Hidden by Self when it has something to do between the download and OnComplete.
   void Downloaded() {}
+  void EnterDownload() {}
+  void LeaveDownload() {}
 
   void Execute() override {
     Monitor* monitor = new Monitor(self());
@@ -169,7 +178,15 @@ class TDownloadThread : public vcl::TThread {
         cb->Release();
       }
     } release{this, callback};
-    const HRESULT result = UrlDownloadToFile(nullptr, FSourceURL, FSaveFileName, 0, callback);
+    self()->EnterDownload();
+    HRESULT result;
+    try {
+      result = UrlDownloadToFile(nullptr, FSourceURL, FSaveFileName, 0, callback);
+    } catch (...) {
+      self()->LeaveDownload();
+      throw;
+    }
+    self()->LeaveDownload();
     if (relayError_) std::rethrow_exception(relayError_);
     if (result == S_OK) {
       Synchronize([this] {
@@ -185,6 +202,10 @@ class TDownloadThread : public vcl::TThread {
 
  private:
   Self* self() { return static_cast<Self*>(this); }
+  static std::atomic<int>& LiveCount() {
+    static std::atomic<int> n{0};
+    return n;
+  }
 
   std::u16string FSourceURL;
   std::u16string FSaveFileName;

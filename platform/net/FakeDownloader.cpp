@@ -220,6 +220,22 @@ void Reset() {
   R().started.clear();
 }
 
+void AbortAll() {
+  std::vector<std::shared_ptr<Download>> open;
+  {
+    std::lock_guard<std::mutex> lock(R().mu);
+    open = R().all;
+    R().autoScript = [](const std::u16string&, const std::u16string&) {
+      Step abort;
+      abort.finish = true;
+      abort.result = E_ABORT;
+      return std::deque<Step>{abort};
+    };
+  }
+  for (auto& d : open)
+    if (!d->Ended()) d->Finish(E_ABORT);
+}
+
 std::shared_ptr<Download> Next(unsigned timeoutMs) {
   if (!WaitFor(
           R().mu, R().cv, [] { return !R().waiting.empty(); }, timeoutMs))

@@ -77,6 +77,9 @@ void Install();
 // Ends every call still open with E_ABORT, waits until they returned, and forgets all calls and
 // the automatic script.
 void Reset();
+// Ends every call still open with E_ABORT and makes every later call end so at once, until the
+// next Reset: a test's last step, so that threads still on their way to the download end too.
+void AbortAll();
 // The next call that began and was not taken yet; waits up to timeoutMs for it (null then).
 std::shared_ptr<Download> Next(unsigned timeoutMs = 10000);
 // URLs of every call made since Reset, in the order they began.

@@ -44,6 +44,9 @@ class DownloadThreadTest : public ::testing::Test {
     scene::SetImageDecoder(DecodeTestPicture);
   }
   void TearDown() override {
+    net::fake::AbortAll();
+    EXPECT_TRUE(loop.PumpUntil(
+        [] { return TFileDownLoadThread::Live() == 0 && TFileUpdateThread::Live() == 0; }));
     net::fake::Reset();
     scene::SetImageDecoder(nullptr);
   }

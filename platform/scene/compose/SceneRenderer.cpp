@@ -128,6 +128,7 @@ struct SceneRenderer::Cached {
   uint64_t groupSig = 0;
   int groupX = 0, groupY = 0;  // layer pixel of the group surface's top left corner
   uint64_t groupSerial = 0;
+  uint64_t lastFrame = 0;  // the frame that last used the entry
 };
 
 struct SceneRenderer::LayerState {
@@ -150,6 +151,7 @@ SceneRenderer::Cached& SceneRenderer::Entry(const TvxObject* o) {
     slot = std::make_unique<Cached>();
     slot->token = o->LifeToken();
   }
+  slot->lastFrame = frameNo_;
   return *slot;
 }
 
@@ -299,8 +301,12 @@ void SceneRenderer::BuildLayer(size_t i, FrameStats* stats) {
 }
 
 void SceneRenderer::DropDeadEntries() {
-  for (auto it = cache_.begin(); it != cache_.end();)
-    it = it->second->token.expired() ? cache_.erase(it) : std::next(it);
+  // Entries of objects gone, and of objects no frame drew for a while (rows scrolled far out of
+  // a list box), so the cache grows with what is on screen, not with every control there is.
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    const bool stale = it->second->lastFrame + kKeepFrames < frameNo_;
+    it = it->second->token.expired() || stale ? cache_.erase(it) : std::next(it);
+  }
 }
 
 FrameStats SceneRenderer::DrawFrame(SurfaceView frame) {
@@ -310,6 +316,7 @@ FrameStats SceneRenderer::DrawFrame(SurfaceView frame) {
   SceneDamage sd = scene_.TakeDamage();
   lastDamage_.Clear();
   if (!forceFull_ && sd.Empty()) return stats;
+  ++frameNo_;
 
   const size_t n = scene_.LayerCount();
   if (layers_.size() != n) {

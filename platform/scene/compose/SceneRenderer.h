@@ -85,6 +85,9 @@ class SceneRenderer {
   int lastHeight_ = -1;
   bool forceFull_ = true;
   int framesSinceSweep_ = 0;
+  // Frames drawn so far; a cached control no frame used for kKeepFrames frames is let go.
+  uint64_t frameNo_ = 0;
+  static constexpr uint64_t kKeepFrames = 64;
   uint64_t serial_ = 0;  // the last draw serial given to a kept bitmap
 };
 
