@@ -7,6 +7,7 @@ pkgs=(
   wine64 xvfb xauth x11-utils xdotool imagemagick
   lame sox twolame python3 valgrind
   fonts-wine fonts-wqy-microhei
+  openssl osslsigncode
 )
 missing=()
 for p in "${pkgs[@]}"; do

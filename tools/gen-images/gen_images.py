@@ -297,6 +297,24 @@ def g_note(s, o):
                          (76 * s + o, 40 * s + o), (48 * s + o, 32 * s + o)))
 
 
+def upgrade_picture(size):
+    """The update window's picture: a folder with a circular blue download arrow over it."""
+    cv = Canvas(size, size)
+    s = size / 256.0
+    folder = union(box(20 * s, 58 * s, 112 * s, 100 * s, 12 * s),
+                   box(20 * s, 78 * s, 212 * s, 214 * s, 14 * s))
+    cv.fill(folder, vertical((255, 216, 110), (214, 150, 36), 58 * s, 214 * s))
+    cv.fill(box(20 * s, 92 * s, 212 * s, 100 * s), (178, 118, 22), 0.5)
+    disc = circle(164 * s, 164 * s, 76 * s)
+    cv.fill(circle(168 * s, 168 * s, 76 * s), SHADE, 0.35)
+    cv.fill(disc, vertical((110, 185, 255), (16, 84, 196), 88 * s, 240 * s))
+    cv.fill(ring(164 * s, 164 * s, 72 * s, 5 * s), WHITE, 0.7)
+    arrow = union(box(151 * s, 112 * s, 177 * s, 172 * s, 4 * s),
+                  polygon((124 * s, 164 * s), (204 * s, 164 * s), (164 * s, 210 * s)))
+    cv.fill(arrow, WHITE)
+    return cv
+
+
 PLAYER = {  # name: glyph, drawn on a 256-pixel disc
     "play": g_play, "pause": g_pause, "Next2": g_next, "Last2": g_last,
     "soundon": g_soundon, "soundoff": g_soundoff, "vdes": g_vdes, "vinc": g_vinc,
@@ -312,6 +330,7 @@ def main():
     pictures = {name: disc_button(256, g) for name, g in PLAYER.items()}
     pictures["larrows"] = tool_button(256, g_larrows)
     pictures.update({name: tool_button(128, g) for name, g in TOOLS.items()})
+    pictures["upgrade"] = upgrade_picture(256)
     for name, cv in pictures.items():
         with open(os.path.join(img, name + ".png"), "wb") as f:
             f.write(png_bytes(cv))
