@@ -311,9 +311,11 @@ TEST_F(NetHostile, ServersThatBendTheRulesStillPlay) {
 }
 
 TEST_F(NetHostile, AnUnknownLengthIsNoLength) {
+  // Endless, as a live stream is: a body that had all come by the time the format was probed
+  // would give its length.
   loopback::Route live;
   live.body = LiveBody(mp3);
-  live.sendLength = false;
+  live.endless = true;
   server.Set("/live", live);
   const HSTREAM s = Open("/live");
   ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
@@ -438,7 +440,7 @@ TEST(NetHostileEngine, AStreamOfUnknownLengthReportsLengthZero) {
   const std::vector<uint8_t> mp3 = ReadFile("fixtures/tone1k.mp3");
   loopback::Route live;
   live.body = LiveBody(mp3);
-  live.sendLength = false;
+  live.endless = true;
   server.Set("/live", live);
 
   vcl::ManualLoop loop;
