@@ -1,6 +1,7 @@
 #include "audio/AudioEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -40,6 +41,9 @@ const char16_t kDialogFilter[] =
     u"Trackers (mod/s3m/it/umx/mo3/mtm/xm)|*.mod;*.s3m;*.it;*.umx;*.mo3;*.mtm;*.xm";
 
 std::atomic<int> liveOpenThreads{0};
+
+// How long the destructor waits for an open in flight before it abandons it.
+constexpr int kAbandonOpenMs = 1000;
 
 char16_t AsciiLower(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
@@ -127,7 +131,15 @@ TAudioEngine::~TAudioEngine() {
     std::shared_ptr<TStreamOpenShared> shared = StreamCreateShared;
     std::unique_lock<std::mutex> lock(shared->mu);
     shared->cancelled = true;
-    shared->cv.wait(lock, [&] { return !shared->started || shared->done; });
+    auto over = [&] { return !shared->started || shared->done; };
+    if (!shared->cv.wait_for(lock, std::chrono::milliseconds(kAbandonOpenMs), over)) {
+      // A server that keeps the open going: freeing the library ends it at once, so closing
+      // the window does not wait for the network.
+      lock.unlock();
+      BASS_Free();
+      lock.lock();
+    }
+    shared->cv.wait(lock, over);
   }
   BASS_PluginFree(plug);
   BASS_Stop();
@@ -216,6 +228,7 @@ void TAudioEngine::Play(const std::u16string& FileName) {
     return;
   }
   FCurFileName = FileName;
+  ++FEndReportSerial;
   BASS_StreamFree(Channel);
   auto* thread = new TStreamCreateURLThread(FileName);
   StreamCreate = thread;
@@ -252,7 +265,8 @@ void TAudioEngine::StreamCreateDone(vcl::TThread* /*Sender*/) {
     SongLength = static_cast<int64_t>(BASS_ChannelGetLength(Channel, BASS_POS_BYTE));
     float secs =
         static_cast<float>(BASS_ChannelBytes2Seconds(Channel, static_cast<uint64_t>(SongLength)));
-    if (fileLen != 0xFFFFFFFFu && secs != 0.0f) {
+    // A failed conversion (negative: a stream of unknown length) gives no bit rate either.
+    if (fileLen != 0xFFFFFFFFu && secs > 0.0f) {
       double kbps = RoundHalfEven(fileLen / (125.0 * secs) + 0.5);
       // A result outside the integer range (a nonsense duration) leaves the bit rate as it was.
       if (kbps >= -2147483648.0 && kbps <= 2147483647.0) Fbitrate = static_cast<int32_t>(kbps);
@@ -286,6 +300,7 @@ void TAudioEngine::UnPause() {
 }
 
 void TAudioEngine::Stop() {
+  ++FEndReportSerial;
   if (StreamCreate) StreamCreate->Terminate();
   BASS_ChannelStop(Channel);
   FPlayerState = stStopped;
@@ -332,6 +347,7 @@ void TStreamCreateURLThread::Execute() {
     if (FShared->cancelled) return;  // the engine was destroyed before the work began
     FShared->started = true;
   }
+  FErrCode = BASS_ERROR_UNKNOWN;  // unless the work says otherwise
   StreamCreateLock->Enter();
   try {
     FChan = BASS_StreamCreateFile(false, FSongPath.c_str(), 0, 0, 0);
@@ -347,9 +363,10 @@ void TStreamCreateURLThread::Execute() {
       });
       FChan = BASS_StreamCreateURL(FSongPath.c_str(), 0, 0, StreamDownProc, nullptr);
       if (FChan == 0) FErrCode = BASS_ErrorGetCode();
-      if (Terminated()) {
-        if (FChan != 0) BASS_StreamFree(FChan);
+      if (Terminated() && FChan != 0) {
+        BASS_StreamFree(FChan);
         FChan = 0;
+        FErrCode = BASS_ERROR_CANCELLED;
       }
     }
   } catch (...) {
@@ -370,10 +387,15 @@ void TStreamCreateURLThread::Execute() {
 // ---------------------------------------------------------------------------------------------
 // Library callbacks
 
-void SyncEndProc(HSYNC /*handle*/, uint32_t /*channel*/, uint32_t /*data*/, void* /*user*/) {
-  vcl::Ui().Post([] {
+void SyncEndProc(HSYNC /*handle*/, uint32_t channel, uint32_t /*data*/, void* /*user*/) {
+  TAudioEngine* now = MainAudioEngine.load();
+  const uint32_t serial = now ? now->FEndReportSerial.load() : 0;
+  vcl::Ui().Post([channel, serial] {
     TAudioEngine* engine = MainAudioEngine.load();
     if (!engine) return;
+    // A report that a Stop, a Play or another stream overtook would stop or skip what the user
+    // chose since.
+    if (engine->Channel != channel || engine->FEndReportSerial.load() != serial) return;
     engine->SetEngineState(stFinished);
     if (TAudioFinish handler = engine->FOnAudioFinish) handler(stFinished);
   });

@@ -64,7 +64,8 @@ class TAudioEngine {
   // path separator. Library failures go only through OnAudioFail; an engine always results.
   TAudioEngine(uintptr_t HWND, const std::u16string& _PluginPath);
   // Stops playback, waits for an open in flight to end its work (its reports are dropped) and
-  // shuts the library down.
+  // shuts the library down. An open that is not over within a second is abandoned: the library
+  // is freed first, which ends it.
   virtual ~TAudioEngine();
   TAudioEngine(const TAudioEngine&) = delete;
   TAudioEngine& operator=(const TAudioEngine&) = delete;
@@ -136,12 +137,16 @@ class TAudioEngine {
   // The open in flight's shared block: lets the destructor wait for its work and cut off its
   // reports without the UI thread.
   std::shared_ptr<TStreamOpenShared> StreamCreateShared;
+  // Moves on at each Stop and accepted Play, so an end report already on its way to the UI
+  // thread by then is dropped; read by the library's sync thread.
+  std::atomic<uint32_t> FEndReportSerial{0};
 
  public:
   TAudioFinish FOnAudioFinish;
   TAudioStreamDown FOnAudioStreamDown;
 
   friend class TStreamCreateURLThread;
+  friend void SyncEndProc(HSYNC handle, uint32_t channel, uint32_t data, void* user);
 };
 
 // The stream-open thread: tries the text as a local file, then as an internet address. One per
@@ -161,15 +166,17 @@ class TStreamCreateURLThread : public vcl::TThread {
  private:
   std::string FSongPath;  // ANSI code page
   HSTREAM FChan = 0;
-  // Error code of the library on this thread when the work ended without a stream.
-  int32_t FErrCode = 0;
+  // Why the work ended without a stream: the library's error code on this thread, or
+  // BASS_ERROR_CANCELLED when Stop discarded the open or it never began.
+  int32_t FErrCode = BASS_ERROR_CANCELLED;
   std::shared_ptr<TStreamOpenShared> FShared;
 
   friend class TAudioEngine;
 };
 
 // Library callbacks. Both reach the engine only through MainAudioEngine.
-// End of a playing stream (library thread): hands the 1004 report to the UI thread.
+// End of a playing stream (library thread): hands the 1004 report to the UI thread, where it is
+// acted on only while that stream is still the engine's and no Stop or Play came in between.
 void SyncEndProc(HSYNC handle, uint32_t channel, uint32_t data, void* user);
 // One downloaded block of an internet stream (download thread): raises OnAudioStreamDown there.
 void StreamDownProc(const void* buffer, uint32_t length, void* user);

@@ -82,9 +82,13 @@ constexpr int BASS_ERROR_NOTAVAIL = 37;  // the requested data is not available
 constexpr int BASS_ERROR_FILEFORM = 41;  // unsupported or damaged file format
 constexpr int BASS_ERROR_TIMEOUT = 40;   // the connection timed out
 constexpr int BASS_ERROR_NONET = 32;     // no connection could be made (refused, no host)
-constexpr int BASS_ERROR_HTTP = 33;      // the server answered with an HTTP error status
+constexpr int BASS_ERROR_HTTP = 33;      // an HTTP error status, or redirects past the hop limit
 constexpr int BASS_ERROR_CODEC = 44;     // the system has no codec for this kind of MPEG audio
 constexpr int BASS_ERROR_UNKNOWN = -1;   // some other failure
+// Never set by the library: the code the engine reports with a failed open (OnAudioFail(1006,
+// code)) when the open did not fail by itself but was discarded, because Stop came while it ran
+// or before it began, so that no failed open is reported with 0.
+constexpr int BASS_ERROR_CANCELLED = 1000;
 
 // The download callback: one block of an internet stream's data, valid only during the call.
 using DOWNLOADPROC = void(const void* buffer, uint32_t length, void* user);

@@ -564,6 +564,45 @@ TEST_F(AudioEngineTest, PlayFromTheEndOfStreamHandlerIsAccepted) {
   EXPECT_EQ(engine->CurSong(), kFile2);
 }
 
+TEST_F(AudioEngineTest, AnEndReportOvertakenByStopPlayOrAnotherStreamIsDropped) {
+  fakebass::AddFile(kFile, Song(250));
+  fakebass::AddFile(kFile2, Song(100));
+  struct Case {
+    const char* name;
+    std::function<void(TAudioEngine&)> between;  // runs after the report was queued
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"nothing", [](TAudioEngine&) {}, {"finish 1004"}},
+      {"Stop", [](TAudioEngine& e) { e.Stop(); }, {"event 1001"}},
+      {"Play of another song", [](TAudioEngine& e) { e.Play(kFile2); }, {"event 1002"}},
+      {"Pause", [](TAudioEngine& e) { e.Pause(); }, {"event 1003", "finish 1004"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DestroyEngine();
+    Make();
+    const HSTREAM h = PlayAndWait(kFile);
+    ASSERT_NE(h, 0u);
+    log.clear();
+    std::thread library([h] { fakebass::FireEnd(h); });
+    library.join();
+    c.between(*engine);
+    ASSERT_TRUE(OpenDone());
+    loop.ProcessMessages();
+    EXPECT_EQ(log, c.log);
+  }
+  // The report of a stream that another one has replaced by the time it is handled.
+  const HSTREAM first = PlayAndWait(kFile);
+  ASSERT_NE(PlayAndWait(kFile2), 0u);
+  log.clear();
+  std::thread library([first] { fakebass::FireEnd(first); });
+  library.join();
+  loop.ProcessMessages();
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(engine->EngineState(), stPlaying);
+}
+
 TEST_F(AudioEngineTest, ReportsWithoutAnEngineDoNothing) {
   fakebass::AddUrl(kUrl, Song(250));
   Make();
@@ -631,10 +670,10 @@ TEST_F(AudioEngineTest, StopDuringAnInternetOpenEndsInFailure) {
 
   fakebass::Release(kUrl);
   ASSERT_TRUE(OpenDone());
-  // The address opened, but the stop came first: the stream is thrown away. No library call
-  // failed, so the code is 0.
-  EXPECT_THAT(
-      log, ElementsAre("event 1001", "fail 1004 -3", "event 1005", "finish 1006", "fail 1006 0"));
+  // The address opened, but the stop came first: the stream is thrown away, and the code says
+  // the open was discarded (no library call failed).
+  EXPECT_THAT(log, ElementsAre("event 1001", "fail 1004 -3", "event 1005", "finish 1006",
+                               "fail 1006 1000"));
   HSTREAM h = fakebass::LastStream();
   EXPECT_THAT(fakebass::Calls("BASS_StreamFree"),
               ::testing::Contains(Call("BASS_StreamFree", {N(h)})));
@@ -704,11 +743,11 @@ TEST_F(AudioEngineTest, StopBeforeTheInternetOpenEndsInFailureAndFreesLockAndThr
       HSTREAM h = fakebass::LastStream();
       ASSERT_NE(h, 0u);
       EXPECT_FALSE(fakebass::IsLive(h));
-      EXPECT_THAT(log, ElementsAre("event 1001", "event 1005", "finish 1006", "fail 1006 0"));
+      EXPECT_THAT(log, ElementsAre("event 1001", "event 1005", "finish 1006", "fail 1006 1000"));
     } else {
       EXPECT_THAT(calls, ::testing::Not(
                              ::testing::Contains(::testing::StartsWith("BASS_StreamCreateURL"))));
-      EXPECT_THAT(log, ElementsAre("event 1001", "finish 1006", "fail 1006 0"));
+      EXPECT_THAT(log, ElementsAre("event 1001", "finish 1006", "fail 1006 1000"));
     }
     EXPECT_EQ(engine->EngineState(), stOpenFailed);
     bool lockFree = false;

@@ -26,6 +26,8 @@ lame --quiet -b 64 tone1k_22k_mono.wav tone1k_22k_mono.mp3
 lame --quiet -b 128 --add-id3v2 --id3v2-only --tt "Test Title" --ta "Test Artist" --tl "Test Album" \
   tone1k.wav tagged.mp3
 twolame --quiet -b 192 tone1k.wav tone1k.mp2
+# Live streams at low bit rates (lame picks the sample rate that suits each).
+for kbps in 24 32 48 64; do lame --quiet -b "$kbps" tone1k.wav "tone1k_${kbps}k.mp3"; done
 printf 'just some text, not sound\n' >notsound.ogg
 : >empty.wav
 head -c 30 tone1k.wav >truncated.wav

@@ -64,10 +64,23 @@ void Drain(SOCKET s, const std::atomic<bool>& quit) {
   }
 }
 
+// Sleeps up to ms in short steps, so that quit is seen.
+void Nap(double ms, const std::atomic<bool>& quit) {
+  while (ms > 0 && !quit) {
+    const double step = ms < 20 ? ms : 20;
+    Sleep(static_cast<DWORD>(step) + 1);
+    ms -= step + 1;
+  }
+}
+
 const char* Reason(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
     case 404:
       return "Not Found";
     case 500:
@@ -92,8 +105,9 @@ Server::~Server() {
   quit_ = true;
   acceptor_.join();
   closesocket(static_cast<SOCKET>(listen_));
-  for (std::thread& t : workers_) t.join();
-  for (uintptr_t s : open_) closesocket(static_cast<SOCKET>(s));
+  // Connections end at quit; each closes its own socket.
+  std::unique_lock<std::mutex> lock(mu_);
+  idle_.wait(lock, [&] { return active_ == 0; });
 }
 
 std::string Server::Url(const std::string& path) const {
@@ -122,8 +136,14 @@ void Server::Accept() {
     }
     u_long nonBlocking = 1;
     ioctlsocket(c, FIONBIO, &nonBlocking);
-    open_.push_back(c);
-    workers_.emplace_back([this, c] { Serve(c); });
+    ++active_;
+    // Detached, so a finished connection leaves no thread handle behind in the test process.
+    std::thread([this, c] {
+      Serve(c);
+      closesocket(c);
+      std::lock_guard<std::mutex> done(mu_);
+      if (--active_ == 0) idle_.notify_all();
+    }).detach();
   }
 }
 
@@ -157,23 +177,60 @@ void Server::Serve(uintptr_t sock) {
   if (r.noAnswer) return Drain(s, quit_);
   std::string head = "HTTP/1.0 " + std::to_string(r.status) + " " + Reason(r.status) + "\r\n";
   head += "Content-Type: " + r.contentType + "\r\n";
-  if (r.sendLength && !r.endless)
+  if (!r.location.empty()) head += "Location: " + r.location + "\r\n";
+  if (!r.lengthHeader.empty())
+    head += "Content-Length: " + r.lengthHeader + "\r\n";
+  else if (r.sendLength && !r.endless && !r.zerosAfter)
     head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
+  if (r.headStallAfter < head.size()) {
+    SendAll(s, head.data(), r.headStallAfter, quit_);
+    return Drain(s, quit_);
+  }
   if (!SendAll(s, head.data(), head.size(), quit_)) return;
+  // Paced bodies go in pieces of a twentieth of a second.
+  const size_t piece = r.bytesPerSecond > 0
+                           ? std::max<size_t>(1, static_cast<size_t>(r.bytesPerSecond / 20))
+                           : r.chunk;
+  const DWORD start = GetTickCount();
   size_t sent = 0;
-  do {
-    for (size_t pos = 0; pos < r.body.size() && !quit_;) {
-      if (sent >= r.stallAfter) return Drain(s, quit_);
-      size_t n = std::min(r.chunk, r.body.size() - pos);
-      n = std::min(n, r.stallAfter - sent);
+  auto pace = [&] {
+    if (r.bytesPerSecond <= 0) return;
+    const double due = sent / r.bytesPerSecond * 1000.0;
+    const double now = GetTickCount() - start;
+    if (due > now) Nap(due - now, quit_);
+  };
+  auto sendPart = [&](const char* p, size_t n) {
+    while (n > 0 && !quit_) {
+      if (sent >= r.stallAfter) {
+        Drain(s, quit_);
+        return false;
+      }
+      if (sent >= r.resetAfter) {
+        linger l{1, 0};  // a reset, not an orderly close
+        setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof(l));
+        return false;
+      }
+      size_t k = std::min({piece, n, r.stallAfter - sent, r.resetAfter - sent});
       for (unsigned waited = 0; waited < r.chunkDelayMs && !quit_; waited += 10) Sleep(10);
-      if (!SendAll(s, r.body.data() + pos, n, quit_)) return;
-      pos += n;
-      sent += n;
-      if (r.endless) endlessSent_ += n;
+      if (!SendAll(s, p, k, quit_)) return false;
+      p += k;
+      n -= k;
+      sent += k;
+      if (r.endless) endlessSent_ += k;
+      pace();
     }
+    return !quit_;
+  };
+  do {
+    if (!sendPart(r.body.data(), r.body.size())) return;
   } while (r.endless && !quit_);
+  if (r.zerosAfter) {
+    const std::string zeros(piece, '\0');
+    while (sendPart(zeros.data(), zeros.size())) {
+    }
+    return;
+  }
   shutdown(s, SD_SEND);
 }
 

@@ -89,11 +89,11 @@ void Resampler::Reset() {
   outFrames_ = 0;
 }
 
-void Resampler::Produce(std::vector<float>& out) {
+void Resampler::Produce(std::vector<float>& out, uint64_t limit) {
   const uint64_t have = hist_.size() / 2;
   const size_t taps = static_cast<size_t>(taps_);
   const size_t rowLen = taps * 2;
-  while (base_ + taps <= have) {
+  for (uint64_t made = 0; base_ + taps <= have && made < limit; ++made) {
     const float* in = &hist_[base_ * 2];
     // Two taps (left and right of each) per step.
     V4 acc = {0, 0, 0, 0};
@@ -160,10 +160,9 @@ void Resampler::Flush(std::vector<float>& out) {
     const uint64_t want = (inFrames_ * outRate_ + inRate_ - 1) / inRate_;
     const uint64_t before = outFrames_;
     hist_.insert(hist_.end(), size_t(taps_) * 2, 0.0f);
-    std::vector<float> tail;
-    Produce(tail);
-    const uint64_t extra = std::min<uint64_t>(want > before ? want - before : 0, tail.size() / 2);
-    out.insert(out.end(), tail.begin(), tail.begin() + static_cast<ptrdiff_t>(extra * 2));
+    // Only what the input covers: at a very low input rate the padding alone would make
+    // millions of frames.
+    Produce(out, want > before ? want - before : 0);
   }
   Reset();
 }

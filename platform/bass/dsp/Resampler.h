@@ -32,7 +32,8 @@ class Resampler {
   void Flush(std::vector<float>& out);
 
  private:
-  void Produce(std::vector<float>& out);
+  // Appends up to `limit` output frames that the input held so far completes.
+  void Produce(std::vector<float>& out, uint64_t limit = UINT64_MAX);
 
   uint32_t inRate_ = 44100;
   uint32_t outRate_ = 44100;

@@ -3,6 +3,7 @@
 // exact and seeking lands on the right frame, VBR or not).
 #include <algorithm>
 
+#include "platform/bass/dsp/FrameIndex.h"
 #include "platform/bass/dsp/Pcm.h"
 #include "platform/bass/win32/Internal.h"
 
@@ -144,29 +145,6 @@ class MpegFileSource : public Source {
   size_t discard_ = 0;  // samples to drop after a seek (the pre-roll and the part before it)
 };
 
-// Every frame of the stream from the first audio frame: the same version, layer, rate and
-// channel count as the first, whole inside the audio bytes. Garbage between frames is skipped.
-std::vector<uint32_t> IndexFrames(Bytes all, const bassdsp::MpegStreamInfo& info) {
-  std::vector<uint32_t> offsets;
-  const size_t end = static_cast<size_t>(std::min<uint64_t>(info.audioEnd, all.size()));
-  const Bytes audio = all.first(end);
-  size_t p = static_cast<size_t>(info.audioStart);
-  offsets.reserve(info.frames ? static_cast<size_t>(std::min<uint64_t>(info.frames, 1 << 20)) : 0);
-  bassdsp::MpegHeader h;
-  while (p + 4 <= end) {
-    if (bassdsp::ParseMpegHeader(audio.data() + p, h) && h.SameStream(info.header) &&
-        p + h.frameBytes <= end) {
-      offsets.push_back(static_cast<uint32_t>(p));
-      p += h.frameBytes;
-      continue;
-    }
-    const size_t q = bassdsp::FindMpegFrame(audio, p + 1, &h, true);
-    if (q == bassdsp::kNoFrame) break;
-    p = q;
-  }
-  return offsets;
-}
-
 }  // namespace
 
 std::shared_ptr<FileData> FileData::MapFile(HANDLE file, uint64_t offset, uint64_t length,
@@ -242,7 +220,7 @@ std::unique_ptr<Source> OpenFileSource(std::shared_ptr<FileData> data, bassdsp::
     err = BASS_ERROR_FILEFORM;
     return nullptr;
   }
-  std::vector<uint32_t> offsets = IndexFrames(all, info);
+  std::vector<uint32_t> offsets = bassdsp::IndexMpegFrames(all, info);
   if (offsets.empty()) {
     err = BASS_ERROR_FILEFORM;
     return nullptr;

@@ -82,6 +82,8 @@ std::unique_ptr<Source> OpenFileSource(std::shared_ptr<FileData> data, bassdsp::
 // An internet stream (http, https); blocks until the format is known or the open fails.
 std::unique_ptr<Source> OpenUrlSource(const std::string& url, uint32_t offset, DOWNLOADPROC* proc,
                                       void* user, bassdsp::TagSet& tags, int& err);
+// BASS_Free: internet opens still waiting for their server give up (BASS_ERROR_INIT).
+void CancelOpensInFlight();
 
 // The system's MPEG audio codec (ACM), fed whole frames.
 class AcmDecoder {

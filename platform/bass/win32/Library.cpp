@@ -13,6 +13,8 @@ namespace vlbass {
 namespace {
 
 thread_local int t_error = BASS_OK;
+// Positions beyond this many seconds (some 31 years) are taken as nonsense both ways.
+constexpr double kMaxSeconds = 1e9;
 // Init and Free run one at a time; they do not hold Lib::mu while the threads stop.
 std::mutex g_initMu;
 
@@ -180,6 +182,7 @@ bool BASS_Free() {
     if (!L().initialised) return Fail(BASS_ERROR_INIT);
     L().initialised = false;
   }
+  CancelOpensInFlight();
   output::Close();
   std::vector<std::shared_ptr<Channel>> freed;
   {
@@ -363,13 +366,18 @@ bool BASS_ChannelSetPosition(uint32_t handle, uint64_t pos, uint32_t mode) {
 
 double BASS_ChannelBytes2Seconds(uint32_t handle, uint64_t pos) {
   if (!FindStream(handle)) return Fail(BASS_ERROR_HANDLE), -1.0;
+  // The failure value of the length and position reads (all bits set), and anything beyond what
+  // BASS_ChannelSeconds2Bytes takes, is not a position.
+  const double seconds = static_cast<double>(pos / kOutBytesPerFrame) / kOutRate;
+  if (pos == kUnknown || seconds > kMaxSeconds) return Fail(BASS_ERROR_ILLPARAM), -1.0;
   SetError(BASS_OK);
-  return static_cast<double>(pos / kOutBytesPerFrame) / kOutRate;
+  return seconds;
 }
 
 uint64_t BASS_ChannelSeconds2Bytes(uint32_t handle, double pos) {
   if (!FindStream(handle)) return Fail(BASS_ERROR_HANDLE), kUnknown;
-  if (!std::isfinite(pos) || pos < 0 || pos > 1e9) return Fail(BASS_ERROR_ILLPARAM), kUnknown;
+  if (!std::isfinite(pos) || pos < 0 || pos > kMaxSeconds)
+    return Fail(BASS_ERROR_ILLPARAM), kUnknown;
   SetError(BASS_OK);
   return static_cast<uint64_t>(pos * kOutRate) * kOutBytesPerFrame;
 }
