@@ -63,6 +63,8 @@ class SceneHost {
   bool TimerRunning() const { return timer_; }
   // The hint the window's tooltip shows for the object under the pointer (empty: none).
   const std::u16string& CurrentHint() const { return hint_; }
+  // The tooltip window (null until a hint was first shown).
+  HWND TipWindow() const { return tip_; }
 
   // The window was asked to close (Alt+F4 on the layered window, the system's close command).
   // The window stays until the host is destroyed; the handler decides what closing means.
@@ -84,6 +86,7 @@ class SceneHost {
   void MouseUp(int x, int y);
   PointF PressedPoint(int x, int y) const;
   void UpdateHint();
+  void SetTipFont();
 
   TdxScene& scene_;
   bool layered_;
@@ -108,6 +111,8 @@ class SceneHost {
   TdxGUIObjectLayer* pressedLayer_ = nullptr;
   int frames_ = 0;
   HWND tip_ = nullptr;
+  HFONT tipFont_ = nullptr;
+  std::u16string tipFamily_;
   std::u16string hint_;
   compose::DamageRegion lastFrameDamage_;
 };
