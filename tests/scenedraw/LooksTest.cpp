@@ -226,6 +226,45 @@ TEST_F(Looks, RowsAndCoverTitlesAreLightAndTheSelectedAndHotRowsShow) {
   EXPECT_LE(std::abs(Luma(fill(3)) - Luma(plain)), 3);
 }
 
+TEST_F(Looks, ScrollBarsShowWhatIsInSightAndFollowTheMouse) {
+  // Nine rows of 40 pixels in a 260-pixel list, three covers of 124 in a 260-pixel flow.
+  ASSERT_TRUE(songs->ScrollBarShown());
+  ASSERT_TRUE(covers->ScrollBarShown());
+  WriteShot("looks-scrollbars-before.bmp", host->Pixels());
+  const RectF sl = Frame(songs), cf = Frame(covers);
+  const int vx = int(sl.Right - 4), hy = int(cf.Bottom - 4);
+  // The song list's bar: its thumb stands for the 260 of 360 pixels in sight, at the top.
+  const RectF vt = songs->ScrollThumbRect().Offset(sl.Left, sl.Top);
+  const int thumb = Luma(At(vx, int(vt.Top + 20))), track = Luma(At(vx, int(vt.Bottom + 20)));
+  EXPECT_GT(thumb, 120);
+  EXPECT_GT(thumb - track, 50);
+  EXPECT_GT(track, Luma(At(vx - 20, int(vt.Bottom + 20))) - 5);  // the track shows faintly
+  // The cover flow's bar runs along its bottom, the thumb on the left.
+  EXPECT_GT(Luma(At(int(cf.Left + 20), hy)) - Luma(At(int(cf.Right - 20), hy)), 50);
+
+  // Dragging the thumb 40 pixels down scrolls the rows as far as the thumb went.
+  const int grab = int(vt.Top + 30);
+  Post(WM_LBUTTONDOWN, vx, grab, MK_LBUTTON);
+  EXPECT_TRUE(songs->ScrollDragging());
+  Post(WM_MOUSEMOVE, vx, grab + 20, MK_LBUTTON);
+  Post(WM_MOUSEMOVE, vx, grab + 40, MK_LBUTTON);
+  Post(WM_LBUTTONUP, vx, grab + 40);
+  const float travel = 260 - vt.Height();
+  EXPECT_NEAR(songs->ScrollPosition(), 40 / travel * songs->MaxScroll(), 1);
+  EXPECT_EQ(songs->ItemIndex(), 1);  // the press selected no row
+  const RectF moved = songs->ScrollThumbRect().Offset(sl.Left, sl.Top);
+  EXPECT_NEAR(moved.Top, vt.Top + 40, 1);
+  EXPECT_LT(Luma(At(vx, int(vt.Top + 10))), thumb - 40);  // the thumb left the top
+  EXPECT_GT(Luma(At(vx, int(moved.Bottom - 5))), 120);
+
+  // A click on the cover flow's track right of the thumb scrolls a page: to the last cover.
+  Post(WM_LBUTTONDOWN, int(cf.Right - 10), hy, MK_LBUTTON);
+  Post(WM_LBUTTONUP, int(cf.Right - 10), hy);
+  EXPECT_FLOAT_EQ(covers->ScrollPosition(), covers->MaxScroll());
+  EXPECT_GT(Luma(At(int(cf.Right - 20), hy)) - Luma(At(int(cf.Left + 20), hy)), 50);
+  WriteShot("looks-scrollbars-after.bmp", host->Pixels());
+}
+
 // A window's pixels as it shows them, top row first.
 std::vector<Pixel> Capture(HWND w, int* width, int* height) {
   RECT r;
