@@ -257,16 +257,17 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
       DrawText(g, b.Text(), kDefaultFont, 0xFFFFFFFF, all, b.TextAlign(), vgTextAlignCenter, false);
       break;
     }
-    case ObjectKind::Background: {
-      G::LinearGradientBrush fill(G::PointF(0, 0), G::PointF(0, std::max(h, 1.0f)), C(0xFF2E2E2E),
-                                  C(0xFF121212));
-      g.FillRectangle(&fill, all);
-      break;
-    }
+    case ObjectKind::Background:
     case ObjectKind::ToolBar: {
-      G::LinearGradientBrush fill(G::PointF(0, 0), G::PointF(0, std::max(h, 1.0f)), C(0xFF404040),
-                                  C(0xFF181818));
+      // Panels meet with a bevel: a tool bar ends in a dark line, a background starts with a
+      // light one, so the bars and the album area join on purpose rather than at a jump.
+      const compose::PanelLook look = compose::PanelLookOf(o.Kind());
+      G::LinearGradientBrush fill(G::PointF(0, 0), G::PointF(0, std::max(h, 1.0f)), C(look.top),
+                                  C(look.bottom));
+      fill.SetWrapMode(G::WrapModeTileFlipXY);
       g.FillRectangle(&fill, all);
+      G::SolidBrush edge(C(look.edge));
+      g.FillRectangle(&edge, G::RectF(0, look.edgeAtTop ? 0 : h - 1, w, 1));
       break;
     }
     case ObjectKind::ListBox: {
