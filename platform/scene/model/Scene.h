@@ -5,12 +5,12 @@
 //
 // Drawing: for each layer in Layers() order (bottom first), its Root() tree depth first: an
 // object that is not Visible() is skipped with its subtree; otherwise its own look (by Kind()),
-// then its StyleObject() tree, then its Children() in order. Children with IsEffect() are not
-// drawn themselves: while Active() they change how their parent's drawn pixels look. Objects
-// give their place in layer pixels (AbsoluteRect), their clipping (AbsoluteClipRect), opacity
-// and ContentVersion (a cache of an object's look stays good while the version is the same).
-// Before each frame the renderer takes the scene's damage (TakeDamage); an empty damage means
-// nothing needs drawing. OnChange tells the host that a frame is wanted.
+// then its StyleObject() tree, then its Children() in order, then (a list box) its scroll bar.
+// Children with IsEffect() are not drawn themselves: while Active() they change how their parent's
+// drawn pixels look. Objects give their place in layer pixels (AbsoluteRect), their clipping
+// (AbsoluteClipRect), opacity and ContentVersion (a cache of an object's look stays good while the
+// version is the same). Before each frame the renderer takes the scene's damage (TakeDamage); an
+// empty damage means nothing needs drawing. OnChange tells the host that a frame is wanted.
 //
 // Mouse: the host maps a window point to a layer point and calls that layer's MouseMove,
 // MouseDown, MouseUp, MouseWheel and MouseLeave.

@@ -1,8 +1,9 @@
 // The window that shows a scene: its controls drawn by GDI+ into kept bitmaps, its frames
 // composed by our own code into a DIB section and blitted once, only while something changes
 // (idle: no timer, no drawing). Mouse input goes to the scene's layers: hover, press to the
-// topmost hit-testable object, clicks, double clicks, wheel; the hovered control's hint shows in
-// a tooltip when its ShowHint is on. Two forms:
+// topmost hit-testable object, clicks, double clicks, wheel, drags of a list's scroll bar (the
+// window keeps the mouse while pressed); the hovered control's hint shows in a tooltip, in a
+// font that has the hint's glyphs, when its ShowHint is on. Two forms:
 //   - a child window of a parent window, laid out by the parent or following its client area;
 //   - a borderless top-level window with per-pixel alpha (UpdateLayeredWindow) for a
 //     see-through scene, dragged by a press that no control takes.
