@@ -104,6 +104,11 @@ def main():
     check("no picture where btnTools would stand", s.count((290, 2, 340, 52), light) == 0)
     check("tool bar is dark", s.count((400, 10, 800, 60), dark) > 0.9 * 400 * 50)
     check("tool button texts under the pictures", s.count((5, 56, 175, 74), light) > 20)
+    # Where panels meet: the tool bar ends in a dark line all across.
+    luma = lambda p: (3 * p[0] + 6 * p[1] + p[2]) / 10
+    row = lambda y, x0=0, x1=836: [luma(s.px(x, y)) for x in range(x0, x1)]
+    check("tool bar ends in a dark line",
+          all(v < 12 for v in row(73, 400)) and min(row(72, 400)) > max(row(73, 400)) + 15)
     if mode == "web":
         check("browser fills the rest", s.count((0, 80, 836, 619), white) > 0.95 * 836 * 539)
     else:
@@ -126,6 +131,12 @@ def main():
         check("time text", s.count((332, 559, 436, 609), bronze) > 30)
         check("volume text", s.count((436, 559, 486, 609), bronze) > 10)
         check("album area is the dark scene", s.count((0, 80, 836, 540), white) == 0)
+        # The album area and the player bar each start with a light line: bevelled joins.
+        for name, y in (("album area", 74), ("player bar", 549)):
+            edge, above, below = row(y), row(y - 1), row(y + 2)
+            check(name + " starts with a light line",
+                  max(edge) - min(edge) <= 2 and min(edge) > max(above) + 10
+                  and min(edge) > max(below) + 10)
     sys.exit(0 if all(checks) else 1)
 
 

@@ -287,6 +287,63 @@ TEST_F(SongList, WheelScrollsWithinTheContent) {
   EXPECT_FLOAT_EQ(list->ScrollPosition(), 0);
 }
 
+TEST_F(SongList, ScrollBarShowsOnlyWhileTheRowsReachBeyondTheList) {
+  // 40 pixels a row in a 200-pixel list.
+  const struct {
+    int rows;
+    bool shown;
+    float thumb;  // the thumb's length on the 200-pixel track
+  } cases[] = {{0, false, 0},
+               {5, false, 0},
+               {6, true, 200 * 200 / 240.0f},
+               {50, true, TvxListBox::kMinThumb}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    list->Clear();
+    for (int i = 0; i < c.rows; ++i) AddRow(i);
+    EXPECT_EQ(list->ScrollBarShown(), c.shown);
+    EXPECT_FLOAT_EQ(list->ScrollThumbRect().Height(), c.thumb);
+    // The rows leave the bar its strip on the right.
+    if (c.rows > 0) {
+      EXPECT_FLOAT_EQ(list->ItemByIndex(0)->Width(), c.shown ? 300 - 8 : 300);
+    }
+  }
+  EXPECT_EQ(list->ScrollTrackRect(), (RectF{292, 0, 300, 200}));
+}
+
+TEST_F(SongList, DraggingTheThumbScrollsWithItAndPressesOnTheBarMakeNoClick) {
+  for (int i = 0; i < 10; ++i) AddRow(i);  // 400 pixels: the thumb is half the track
+  int dbl = 0, clicks = 0;
+  list->OnDblClick = [&](TvxObject*) { ++dbl; };
+  list->OnClick = [&](TvxObject*) { ++clicks; };
+  list->SetItemIndex(-1);
+  ASSERT_EQ(list->ScrollThumbRect(), (RectF{292, 0, 300, 100}));
+  // Take the thumb 10 pixels into it and move 50 down: half of the 100 it can travel.
+  layer->MouseDown({10 + 296, 20 + 10});
+  EXPECT_TRUE(list->ScrollDragging());
+  layer->MouseMove({10 + 296, 20 + 60});
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 100);
+  EXPECT_FLOAT_EQ(list->ItemByIndex(0)->Position().Y, 5 - 100);
+  // Beside the bar and beyond the list's ends, the drag still follows and stops at the ends.
+  layer->MouseMove({0, 20 + 500});
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 200);
+  layer->MouseMove({0, 0});
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 0);
+  layer->MouseUp({0, 0});
+  EXPECT_FALSE(list->ScrollDragging());
+  // A press on the track below the thumb scrolls a page (the list's height) down.
+  layer->MouseDown({10 + 296, 20 + 150}, true);
+  layer->MouseUp({10 + 296, 20 + 150});
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 200);
+  layer->MouseDown({10 + 296, 20 + 20});
+  layer->MouseUp({10 + 296, 20 + 20});
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), 0);
+  // None of it selected a row, clicked or double-clicked the list.
+  EXPECT_EQ(list->ItemIndex(), -1);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(dbl, 0);
+}
+
 TEST(HorzListBox, CoversStandSideBySideAndScroll) {
   TdxScene scene;
   auto* list = new TvxHorzListBox();
@@ -296,12 +353,21 @@ TEST(HorzListBox, CoversStandSideBySideAndScroll) {
     item->SetWidth(256);
     item->SetPadding({2, 0, 2, 0});
   }
-  EXPECT_EQ(list->ItemByIndex(1)->AbsoluteRect(), (RectF{262, 0, 518, 300}));
+  // The scroll bar takes the bottom 8 pixels: the covers reach beyond the list.
+  EXPECT_EQ(list->ItemByIndex(1)->AbsoluteRect(), (RectF{262, 0, 518, 292}));
   EXPECT_FLOAT_EQ(list->MaxScroll(), 5 * 260 - 836);
   layer->MouseWheel({400, 100}, -120);
   EXPECT_FLOAT_EQ(list->ScrollPosition(), 260);
   EXPECT_FLOAT_EQ(list->ItemByIndex(1)->Position().X, 2);
   EXPECT_EQ(layer->ObjectAtPoint({835, 100}), list->ItemByIndex(4));
+  // The bar runs along the bottom; dragging its thumb to the far end shows the last cover.
+  EXPECT_EQ(list->ScrollTrackRect(), (RectF{0, 292, 836, 300}));
+  const RectF thumb = list->ScrollThumbRect();
+  EXPECT_FLOAT_EQ(thumb.Width(), 836.0f * 836 / 1300);
+  layer->MouseDown({thumb.Left + 5, 296});
+  layer->MouseMove({thumb.Left + 5 + 836, 296});
+  layer->MouseUp({thumb.Left + 5 + 836, 296});
+  EXPECT_FLOAT_EQ(list->ScrollPosition(), list->MaxScroll());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -192,7 +192,8 @@ TEST_F(SceneRendererTest, ListBoxClipsItsRowsAndSkipsThoseOutOfView) {
     face->SetFill(TvxBrush::Solid(0xFFFFFFFF));
   }
   FrameStats s = Draw();
-  EXPECT_LT(s.bitmapsDrawn, 10);  // three rows show; the other 27 are not rasterised
+  // Three rows show, and the scroll bar; the other 27 rows are not rasterised.
+  EXPECT_LT(s.bitmapsDrawn, 11);
   EXPECT_EQ(frame.At(50, 30 + 15), 0xFFFFFFFFu);  // inside the list
   EXPECT_NE(frame.At(50, 30 + 62), 0xFFFFFFFFu);  // just below it: the gradient
   list->SetScrollPosition(200);

@@ -49,6 +49,11 @@ void FillBrush(SurfaceView out, const TvxBrush& brush, float x, float y, float w
   }
 }
 
+PanelLook PanelLookOf(ObjectKind kind) {
+  if (kind == ObjectKind::ToolBar) return {0xFF3C3C3C, 0xFF1E1E1E, 0xFF050505, false};
+  return {0xFF2A2A2A, 0xFF141414, 0xFF3E3E3E, true};
+}
+
 TAlphaColor ItemFill(bool selected, bool hot) {
   if (selected) return hot ? 0xC04A8AD0 : 0xA03A78C0;
   return hot ? 0x30FFFFFF : 0;
@@ -119,11 +124,12 @@ void BasicRasterizer::Draw(const TvxObject& o, SurfaceView out, float ox, float 
       break;
     }
     case ObjectKind::Background:
-      FillOver(out, out.Rect(), 0xFF2B2B2Bu);
+    case ObjectKind::ToolBar: {
+      const PanelLook look = PanelLookOf(o.Kind());
+      FillBrush(out, TvxBrush::Gradient({{look.top, 0}, {look.bottom, 1}}), ox, oy, w, h);
+      FillBrush(out, TvxBrush::Solid(look.edge), ox, look.edgeAtTop ? oy : oy + h - 1, w, 1);
       break;
-    case ObjectKind::ToolBar:
-      FillBrush(out, TvxBrush::Gradient({{0xFF3A3A3A, 0}, {0xFF1A1A1A, 1}}), ox, oy, w, h);
-      break;
+    }
     case ObjectKind::Button:
       FillBrush(out, TvxBrush::Gradient({{0xFF5A5A5A, 0}, {0xFF3A3A3A, 1}}), ox, oy, w, h);
       break;

@@ -17,6 +17,14 @@ void FillBrush(SurfaceView out, const TvxBrush& brush, float x, float y, float w
 // Draws a picture scaled into the rectangle (x, y, w, h) of out (see DrawScaled).
 void DrawPicture(SurfaceView out, const TvxBitmap& bitmap, float x, float y, float w, float h,
                  float opacity = 1);
+// The default look of the panels (backgrounds and tool bars): a gradient from top to bottom
+// and a one-pixel edge line, light along a background's top, dark along a tool bar's bottom,
+// so panels stacked in the window meet in a bevel.
+struct PanelLook {
+  TAlphaColor top, bottom, edge;
+  bool edgeAtTop;
+};
+PanelLook PanelLookOf(ObjectKind kind);
 // The default look's fill of a list box item (straight ARGB; 0: none): the selected row in
 // the theme's blue, the row under the pointer lighter, so both show on the dark pages.
 TAlphaColor ItemFill(bool selected, bool hot);

@@ -76,7 +76,34 @@ void BoxBlur(std::vector<uint16_t>& a, int w, int h, int r) {
   }
 }
 
+// Draws color over the pixels of out that a rectangle with round ends covers, its edges
+// antialiased (4 x 4 samples a pixel).
+void FillRounded(SurfaceView out, const RectF& r, uint32_t color) {
+  const float rad = std::min(r.Width(), r.Height()) / 2;
+  const IRect box = Intersect(RoundOut(r), out.Rect());
+  const Pixel solid = Premultiply(color);
+  auto inside = [&](float x, float y) {
+    const float cx = std::clamp(x, r.Left + rad, r.Right - rad);
+    const float cy = std::clamp(y, r.Top + rad, r.Bottom - rad);
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad;
+  };
+  for (int y = box.top; y < box.bottom; ++y) {
+    Pixel* row = out.Row(y);
+    for (int x = box.left; x < box.right; ++x) {
+      int n = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) n += inside(x + (i + 0.5f) / 4, y + (j + 0.5f) / 4);
+      if (n) row[x] = Over(ScalePixel(solid, uint32_t(n * 16)), row[x]);
+    }
+  }
+}
+
 }  // namespace
+
+void DrawScrollBar(SurfaceView out, const RectF& track, const RectF& thumb, bool dragging) {
+  FillRounded(out, track, 0x38FFFFFF);
+  FillRounded(out, thumb, dragging ? 0xE0FFFFFF : 0x99FFFFFF);
+}
 
 void ApplyGlow(ConstView src, SurfaceView dst, uint32_t color, float radius, float opacity) {
   const int w = std::min(src.width, dst.width), h = std::min(src.height, dst.height);
@@ -124,6 +151,9 @@ struct SceneRenderer::Cached {
   uint64_t ownVersion = 0;
   float ownW = -1, ownH = -1, ownFx = -1, ownFy = -1;
   uint64_t ownSerial = 0;
+  Surface bar;  // a list box's scroll bar
+  uint64_t barSig = 0;
+  uint64_t barSerial = 0;
   Surface group;
   uint64_t groupSig = 0;
   int groupX = 0, groupY = 0;  // layer pixel of the group surface's top left corner
@@ -267,9 +297,37 @@ void SceneRenderer::Walk(const TvxObject* o, float alpha, IRect clip, std::vecto
   if (const TvxObject* style = o->StyleObject()) Walk(style, a, clip, out, serials, false, stats);
   IRect childClip = clip;
   if (o->ClipChildren()) childClip = Intersect(clip, RoundOut(r));
-  if (childClip.Empty()) return;
-  for (const TvxObject* child : o->Children())
-    Walk(child, a, childClip, out, serials, false, stats);
+  if (!childClip.Empty()) {
+    for (const TvxObject* child : o->Children())
+      Walk(child, a, childClip, out, serials, false, stats);
+  }
+  if (shown && (o->Kind() == ObjectKind::ListBox || o->Kind() == ObjectKind::HorzListBox)) {
+    const auto* lb = static_cast<const TvxListBox*>(o);
+    if (lb->ScrollBarShown()) {
+      Cached& c = Entry(o);
+      const IRect box = RefreshBar(lb, c, r, stats);
+      emit(c.bar.View(), box.left, box.top, c.barSerial);
+    }
+  }
+}
+
+IRect SceneRenderer::RefreshBar(const TvxListBox* lb, Cached& c, const RectF& r,
+                                FrameStats* stats) {
+  const RectF track = lb->ScrollTrackRect().Offset(r.Left, r.Top);
+  const IRect box = RoundOut(track);
+  const RectF t = track.Offset(-float(box.left), -float(box.top));
+  const RectF th = lb->ScrollThumbRect().Offset(r.Left - float(box.left), r.Top - float(box.top));
+  uint64_t sig = Mix(Mix(Bits(t.Left), Bits(t.Top)), Mix(Bits(t.Right), Bits(t.Bottom)));
+  sig = Mix(sig, Mix(Mix(Bits(th.Left), Bits(th.Top)), Mix(Bits(th.Right), Bits(th.Bottom))));
+  sig = Mix(sig, lb->ScrollDragging());
+  if (sig == c.barSig && c.bar.Width() == box.Width() && c.bar.Height() == box.Height()) return box;
+  c.bar.Resize(box.Width(), box.Height());
+  c.bar.Clear();
+  DrawScrollBar(c.bar.View(), t, th, lb->ScrollDragging());
+  c.barSig = sig;
+  c.barSerial = ++serial_;
+  ++stats->bitmapsDrawn;
+  return box;
 }
 
 void SceneRenderer::BuildLayer(size_t i, FrameStats* stats) {

@@ -71,6 +71,8 @@ class SceneRenderer {
   Cached& Entry(const TvxObject* o);
   void RefreshOwn(const TvxObject* o, Cached& c, const RectF& r, FrameStats* stats);
   void RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, FrameStats* stats);
+  // The list box's scroll bar, kept like a control's bitmap; returns where it stands.
+  IRect RefreshBar(const TvxListBox* lb, Cached& c, const RectF& r, FrameStats* stats);
   void DropDeadEntries();
 
   TdxScene& scene_;
@@ -90,6 +92,10 @@ class SceneRenderer {
   static constexpr uint64_t kKeepFrames = 64;
   uint64_t serial_ = 0;  // the last draw serial given to a kept bitmap
 };
+
+// Draws a list box's scroll bar: a faint track with round ends and a light thumb (lighter
+// while dragged), both given in out's pixels.
+void DrawScrollBar(SurfaceView out, const RectF& track, const RectF& thumb, bool dragging);
 
 // Effects, exposed for tests. Draws a soft halo of color (straight ARGB) around the opaque
 // pixels of src into dst (same size), under what dst holds: dst = src over halo.

@@ -351,10 +351,31 @@ void TvxListBox::Clear() {
   if (removed) itemIndex_ = -1;
 }
 
-float TvxListBox::MaxScroll() const {
+float TvxListBox::View() const {
   const TvxBounds& m = Margins();
-  const float view = horizontal_ ? Width() - m.Left - m.Right : Height() - m.Top - m.Bottom;
-  return std::max(0.0f, contentExtent_ - view);
+  return horizontal_ ? Width() - m.Left - m.Right : Height() - m.Top - m.Bottom;
+}
+
+float TvxListBox::MaxScroll() const {
+  return std::max(0.0f, contentExtent_ - View());
+}
+
+RectF TvxListBox::ScrollTrackRect() const {
+  if (!ScrollBarShown()) return {};
+  const TvxBounds& m = Margins();
+  if (horizontal_)
+    return {m.Left, Height() - m.Bottom - kScrollBarSize, Width() - m.Right, Height() - m.Bottom};
+  return {Width() - m.Right - kScrollBarSize, m.Top, Width() - m.Right, Height() - m.Bottom};
+}
+
+RectF TvxListBox::ScrollThumbRect() const {
+  const RectF t = ScrollTrackRect();
+  if (t.Empty()) return {};
+  const float track = horizontal_ ? t.Width() : t.Height();
+  const float len = std::min(track, std::max(kMinThumb, track * View() / contentExtent_));
+  const float at = (track - len) * scroll_ / MaxScroll();
+  if (horizontal_) return {t.Left + at, t.Top, t.Left + at + len, t.Bottom};
+  return {t.Left, t.Top + at, t.Right, t.Top + at + len};
 }
 
 void TvxListBox::SetScrollPosition(float pos) {
@@ -368,34 +389,77 @@ void TvxListBox::DoRealign() {
   if (updateCount_ > 0) return;
   ++layoutCount_;
   if (styleObject_) styleObject_->MoveTo({0, 0}, Width(), Height());
+  const std::vector<TvxObject*> kids = Children();
+  auto laid = [](const TvxObject* c) { return c->Visible() && !c->IsEffect(); };
+  float extent = 0;
+  for (TvxObject* c : kids) {
+    if (!laid(c)) continue;
+    const TvxBounds& pd = c->Padding();
+    extent += horizontal_ ? pd.Left + c->Width() + pd.Right : pd.Top + c->Height() + pd.Bottom;
+  }
+  contentExtent_ = extent;
+  // The list got shorter than the scrolled-to place: scroll back.
+  scroll_ = std::clamp(scroll_, 0.0f, MaxScroll());
+  const float bar = ScrollBarShown() ? kScrollBarSize : 0;
   const TvxBounds& m = Margins();
   const float left = m.Left, top = m.Top;
-  const float w = Width() - m.Left - m.Right, h = Height() - m.Top - m.Bottom;
-  const std::vector<TvxObject*> kids = Children();
-  for (int pass = 0; pass < 2; ++pass) {
-    float pos = 0;
-    for (TvxObject* c : kids) {
-      if (!c->Visible() || c->IsEffect()) continue;
-      const TvxBounds& pd = c->Padding();
-      if (horizontal_) {
-        c->MoveTo({left + pos + pd.Left - scroll_, top + pd.Top}, c->Width(),
-                  h - pd.Top - pd.Bottom);
-        pos += pd.Left + c->Width() + pd.Right;
-      } else {
-        c->MoveTo({left + pd.Left, top + pos + pd.Top - scroll_}, w - pd.Left - pd.Right,
-                  c->Height());
-        pos += pd.Top + c->Height() + pd.Bottom;
-      }
+  const float w = Width() - m.Left - m.Right - (horizontal_ ? 0 : bar);
+  const float h = Height() - m.Top - m.Bottom - (horizontal_ ? bar : 0);
+  float pos = 0;
+  for (TvxObject* c : kids) {
+    if (!laid(c)) continue;
+    const TvxBounds& pd = c->Padding();
+    if (horizontal_) {
+      c->MoveTo({left + pos + pd.Left - scroll_, top + pd.Top}, c->Width(), h - pd.Top - pd.Bottom);
+      pos += pd.Left + c->Width() + pd.Right;
+    } else {
+      c->MoveTo({left + pd.Left, top + pos + pd.Top - scroll_}, w - pd.Left - pd.Right,
+                c->Height());
+      pos += pd.Top + c->Height() + pd.Bottom;
     }
-    contentExtent_ = pos;
-    // The list got shorter than the scrolled-to place: scroll back and lay out again.
-    if (scroll_ <= MaxScroll()) break;
-    scroll_ = MaxScroll();
   }
+  const RectF thumb = ScrollThumbRect();
+  if (!(thumb == shownThumb_)) {
+    shownThumb_ = thumb;
+    DamageVisual();
+  }
+  if (!ScrollBarShown()) barPress_ = BarPress::None;
 }
 
 void TvxListBox::DoMouseDown(PointF local, bool) {
+  if (ScrollTrackRect().Contains(local)) {
+    const RectF thumb = ScrollThumbRect();
+    const float at = horizontal_ ? local.X : local.Y;
+    const float lo = horizontal_ ? thumb.Left : thumb.Top;
+    const float hi = horizontal_ ? thumb.Right : thumb.Bottom;
+    if (at >= lo && at < hi) {
+      barPress_ = BarPress::Thumb;
+      grab_ = at - lo;
+      Repaint();
+    } else {
+      barPress_ = BarPress::Track;
+      SetScrollPosition(scroll_ + (at < lo ? -View() : View()));
+    }
+    return;
+  }
   if (TvxListBoxItem* item = ItemAt(local)) SetItemIndex(IndexOf(item));
+}
+
+void TvxListBox::DragScrollBar(PointF local) {
+  if (barPress_ != BarPress::Thumb) return;
+  const RectF t = ScrollTrackRect(), thumb = ScrollThumbRect();
+  const float track = horizontal_ ? t.Width() : t.Height();
+  const float len = horizontal_ ? thumb.Width() : thumb.Height();
+  if (!(track > len)) return;
+  const float at = (horizontal_ ? local.X - t.Left : local.Y - t.Top) - grab_;
+  SetScrollPosition(at / (track - len) * MaxScroll());
+}
+
+void TvxListBox::ReleaseScrollBar() {
+  if (barPress_ == BarPress::None) return;
+  const bool wasThumb = barPress_ == BarPress::Thumb;
+  barPress_ = BarPress::None;
+  if (wasThumb) Repaint();
 }
 
 void TvxListBox::DoMouseWheel(PointF, int delta) {

@@ -400,7 +400,19 @@ TvxObject* TdxGUIObjectLayer::ObjectAtPoint(PointF p) const {
   return HitIn(root_, p);
 }
 
+// The list box whose scroll bar a press holds, or nullptr.
+static TvxListBox* PressedBar(const std::shared_ptr<TdxObject::Token>& pressed) {
+  auto* lb =
+      pressed ? dynamic_cast<TvxListBox*>(static_cast<TvxObject*>(pressed->object)) : nullptr;
+  return lb && lb->ScrollBarPressed() ? lb : nullptr;
+}
+
 void TdxGUIObjectLayer::MouseMove(PointF p) {
+  if (TvxListBox* lb = PressedBar(pressed_)) {
+    const RectF abs = lb->AbsoluteRect();
+    lb->DragScrollBar({p.X - abs.Left, p.Y - abs.Top});
+    return;
+  }
   TvxObject* h = ObjectAtPoint(p);
   UpdateHotItem(h, p);
   TvxObject* cur = HoverObject();
@@ -443,6 +455,7 @@ void TdxGUIObjectLayer::MouseDown(PointF p, bool doubleClick) {
   std::shared_ptr<Token> tok = h->LifeToken();
   const RectF abs = h->AbsoluteRect();
   h->DoMouseDown({p.X - abs.Left, p.Y - abs.Top}, doubleClick);
+  if (PressedBar(pressed_)) return;  // the scroll bar's own press: no double click
   if (doubleClick && tok->object && h->OnDblClick) {
     auto handler = h->OnDblClick;
     handler(h);
@@ -452,6 +465,11 @@ void TdxGUIObjectLayer::MouseDown(PointF p, bool doubleClick) {
 void TdxGUIObjectLayer::MouseUp(PointF p) {
   std::shared_ptr<Token> pressed = std::move(pressed_);
   pressed_.reset();
+  if (TvxListBox* lb = PressedBar(pressed)) {
+    lb->ReleaseScrollBar();
+    MouseMove(p);  // the hover may have moved on during the drag
+    return;
+  }
   if (!pressed || !pressed->object) return;
   TvxObject* h = ObjectAtPoint(p);
   if (h != pressed->object || !h->OnClick) return;

@@ -5,12 +5,12 @@
 //
 // Drawing: for each layer in Layers() order (bottom first), its Root() tree depth first: an
 // object that is not Visible() is skipped with its subtree; otherwise its own look (by Kind()),
-// then its StyleObject() tree, then its Children() in order. Children with IsEffect() are not
-// drawn themselves: while Active() they change how their parent's drawn pixels look. Objects
-// give their place in layer pixels (AbsoluteRect), their clipping (AbsoluteClipRect), opacity
-// and ContentVersion (a cache of an object's look stays good while the version is the same).
-// Before each frame the renderer takes the scene's damage (TakeDamage); an empty damage means
-// nothing needs drawing. OnChange tells the host that a frame is wanted.
+// then its StyleObject() tree, then its Children() in order, then (a list box) its scroll bar.
+// Children with IsEffect() are not drawn themselves: while Active() they change how their parent's
+// drawn pixels look. Objects give their place in layer pixels (AbsoluteRect), their clipping
+// (AbsoluteClipRect), opacity and ContentVersion (a cache of an object's look stays good while the
+// version is the same). Before each frame the renderer takes the scene's damage (TakeDamage); an
+// empty damage means nothing needs drawing. OnChange tells the host that a frame is wanted.
 //
 // Mouse: the host maps a window point to a layer point and calls that layer's MouseMove,
 // MouseDown, MouseUp, MouseWheel and MouseLeave.
@@ -891,6 +891,11 @@ class TvxListBoxItem : public TvxObject {
 // Items stacked down (or across, in TvxHorzListBox), each taking its own height (width) plus
 // its Padding, and the list's inner width (height) less its Padding; scrolled by
 // ScrollPosition. Its children are its items.
+//
+// While the items reach beyond the list, a scroll bar shows along its right edge (bottom edge,
+// across) inside the Margins, and the items leave it that strip. Its thumb stands for the part
+// in sight: dragging the thumb scrolls with it, a press on the track beside the thumb scrolls a
+// page towards the press. A press on the bar selects nothing and makes no click.
 class TvxListBox : public TvxObject {
   VX_OBJECT(TvxListBox, ListBox)
   TvxListBox();
@@ -921,6 +926,18 @@ class TvxListBox : public TvxObject {
   void SetScrollPosition(float pos);  // kept within 0..MaxScroll
   float ContentExtent() const { return contentExtent_; }
   float MaxScroll() const;
+  static constexpr float kScrollBarSize = 8;
+  static constexpr float kMinThumb = 24;
+  bool ScrollBarShown() const { return MaxScroll() > 0; }
+  // The bar's track and thumb in the list box's pixels; empty while no bar shows.
+  RectF ScrollTrackRect() const;
+  RectF ScrollThumbRect() const;
+  // The thumb is being dragged; a press on the bar is being held.
+  bool ScrollDragging() const { return barPress_ == BarPress::Thumb; }
+  bool ScrollBarPressed() const { return barPress_ != BarPress::None; }
+  // Internal, from the layer: the pointer moved while the bar was pressed; the press ended.
+  void DragScrollBar(PointF local);
+  void ReleaseScrollBar();
   // How many times the items have been laid out (for tests of the update bracket).
   int LayoutCount() const { return layoutCount_; }
 
@@ -941,6 +958,11 @@ class TvxListBox : public TvxObject {
   int updateCount_ = 0;
   float scroll_ = 0;
   float contentExtent_ = 0;
+  enum class BarPress { None, Thumb, Track };
+  BarPress barPress_ = BarPress::None;
+  float grab_ = 0;     // where along the thumb it was taken
+  RectF shownThumb_;   // the thumb as last laid out, to damage it when it moves
+  float View() const;  // the list's inner length along its axis
   int layoutCount_ = 0;
 };
 

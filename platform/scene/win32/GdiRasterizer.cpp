@@ -130,26 +130,12 @@ bool Covers(const wchar_t* family, const std::u16string& text) {
   return ok;
 }
 
-// The family to draw a text with: the wanted one when it has every character, else a family
-// that has (Chinese texts in a Latin face: what font linking does on systems that have it).
-std::u16string FamilyFor(const std::u16string& wanted, const std::u16string& text) {
-  bool plain = true;
-  for (char16_t c : text) plain = plain && c < 0x2E80;
-  if (plain) return wanted;
-  const wchar_t* w = W(wanted);
-  if (Covers(w, text)) return wanted;
-  for (const char16_t* f : {u"Microsoft YaHei", u"SimSun", u"WenQuanYi Micro Hei",
-                            u"Noto Sans CJK SC", u"Droid Sans Fallback", u"Arial Unicode MS"})
-    if (Covers(reinterpret_cast<const wchar_t*>(f), text)) return f;
-  return wanted;
-}
-
 void DrawText(G::Graphics& g, const std::u16string& text, const TvxFont& f, TAlphaColor color,
               const G::RectF& box, TvxTextAlign across, TvxTextAlign down, bool wrap) {
   if (text.empty() || box.Width <= 0 || box.Height <= 0) return;
   // The named family, else the first of a few common ones that is installed.
   std::unique_ptr<G::FontFamily> family;
-  const std::u16string wanted = FamilyFor(f.Family, text);
+  const std::u16string wanted = TextFamily(f.Family, text);
   for (const wchar_t* name :
        {W(wanted), L"Tahoma", L"Microsoft Sans Serif", L"Arial", L"DejaVu Sans"}) {
     family = std::make_unique<G::FontFamily>(name);
@@ -174,6 +160,18 @@ void DrawText(G::Graphics& g, const std::u16string& text, const TvxFont& f, TAlp
 const TvxFont kDefaultFont{};
 
 }  // namespace
+
+std::u16string TextFamily(const std::u16string& wanted, const std::u16string& text) {
+  bool plain = true;
+  for (char16_t c : text) plain = plain && c < 0x2E80;
+  if (plain) return wanted;
+  const wchar_t* w = W(wanted);
+  if (Covers(w, text)) return wanted;
+  for (const char16_t* f : {u"Microsoft YaHei", u"SimSun", u"WenQuanYi Micro Hei",
+                            u"Noto Sans CJK SC", u"Droid Sans Fallback", u"Arial Unicode MS"})
+    if (Covers(reinterpret_cast<const wchar_t*>(f), text)) return f;
+  return wanted;
+}
 
 GdiRasterizer::GdiRasterizer() {
   StartGraphics();
@@ -259,16 +257,17 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
       DrawText(g, b.Text(), kDefaultFont, 0xFFFFFFFF, all, b.TextAlign(), vgTextAlignCenter, false);
       break;
     }
-    case ObjectKind::Background: {
-      G::LinearGradientBrush fill(G::PointF(0, 0), G::PointF(0, std::max(h, 1.0f)), C(0xFF2E2E2E),
-                                  C(0xFF121212));
-      g.FillRectangle(&fill, all);
-      break;
-    }
+    case ObjectKind::Background:
     case ObjectKind::ToolBar: {
-      G::LinearGradientBrush fill(G::PointF(0, 0), G::PointF(0, std::max(h, 1.0f)), C(0xFF404040),
-                                  C(0xFF181818));
+      // Panels meet with a bevel: a tool bar ends in a dark line, a background starts with a
+      // light one, so the bars and the album area join on purpose rather than at a jump.
+      const compose::PanelLook look = compose::PanelLookOf(o.Kind());
+      G::LinearGradientBrush fill(G::PointF(0, 0), G::PointF(0, std::max(h, 1.0f)), C(look.top),
+                                  C(look.bottom));
+      fill.SetWrapMode(G::WrapModeTileFlipXY);
       g.FillRectangle(&fill, all);
+      G::SolidBrush edge(C(look.edge));
+      g.FillRectangle(&edge, G::RectF(0, look.edgeAtTop ? 0 : h - 1, w, 1));
       break;
     }
     case ObjectKind::ListBox: {

@@ -79,6 +79,7 @@ SceneHost::~SceneHost() {
   if (parent_ && follow_ != Follow::None)
     RemoveWindowSubclass(parent_, &SceneHost::ParentProc, kSubclassId);
   if (tip_) DestroyWindow(tip_);
+  if (tipFont_) DeleteObject(tipFont_);
   if (hwnd_) {
     if (timer_) KillTimer(hwnd_, kFrameTimer);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -256,6 +257,7 @@ void SceneHost::UpdateHint() {
     ti.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(tip_, TTM_ADDTOOLW, 0, LPARAM(&ti));
   }
+  if (!hint_.empty()) SetTipFont();
   // One tool for the whole window; its text follows the control under the pointer.
   TTTOOLINFOW ti{};
   ti.cbSize = TTTOOLINFOW_V2_SIZE;
@@ -265,6 +267,32 @@ void SceneHost::UpdateHint() {
   SendMessageW(tip_, TTM_POP, 0, 0);
   SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&ti));
   SendMessageW(tip_, TTM_ACTIVATE, !hint_.empty(), 0);
+}
+
+// The system's tooltip font at its size, in the family the scene's texts would use for the
+// hint: the default face may have no Chinese glyphs and show the hints as empty boxes.
+void SceneHost::SetTipFont() {
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof ncm;
+  LOGFONTW lf{};
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) {
+    lf = ncm.lfStatusFont;
+  } else {
+    lf.lfHeight = -12;
+    lf.lfCharSet = DEFAULT_CHARSET;
+  }
+  if (!lf.lfFaceName[0]) lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
+  const std::u16string face = reinterpret_cast<const char16_t*>(lf.lfFaceName);
+  const std::u16string family = TextFamily(face, hint_);
+  if (tipFont_ && family == tipFamily_) return;
+  lstrcpynW(lf.lfFaceName, reinterpret_cast<const wchar_t*>(family.c_str()), LF_FACESIZE);
+  lf.lfCharSet = DEFAULT_CHARSET;
+  HFONT font = CreateFontIndirectW(&lf);
+  if (!font) return;
+  SendMessageW(tip_, WM_SETFONT, WPARAM(font), TRUE);
+  if (tipFont_) DeleteObject(tipFont_);
+  tipFont_ = font;
+  tipFamily_ = family;
 }
 
 void SceneHost::MouseDown(int x, int y, bool doubleClick) {

@@ -1,8 +1,9 @@
 // The window that shows a scene: its controls drawn by GDI+ into kept bitmaps, its frames
 // composed by our own code into a DIB section and blitted once, only while something changes
 // (idle: no timer, no drawing). Mouse input goes to the scene's layers: hover, press to the
-// topmost hit-testable object, clicks, double clicks, wheel; the hovered control's hint shows in
-// a tooltip when its ShowHint is on. Two forms:
+// topmost hit-testable object, clicks, double clicks, wheel, drags of a list's scroll bar (the
+// window keeps the mouse while pressed); the hovered control's hint shows in a tooltip, in a
+// font that has the hint's glyphs, when its ShowHint is on. Two forms:
 //   - a child window of a parent window, laid out by the parent or following its client area;
 //   - a borderless top-level window with per-pixel alpha (UpdateLayeredWindow) for a
 //     see-through scene, dragged by a press that no control takes.
@@ -63,6 +64,8 @@ class SceneHost {
   bool TimerRunning() const { return timer_; }
   // The hint the window's tooltip shows for the object under the pointer (empty: none).
   const std::u16string& CurrentHint() const { return hint_; }
+  // The tooltip window (null until a hint was first shown).
+  HWND TipWindow() const { return tip_; }
 
   // The window was asked to close (Alt+F4 on the layered window, the system's close command).
   // The window stays until the host is destroyed; the handler decides what closing means.
@@ -84,6 +87,7 @@ class SceneHost {
   void MouseUp(int x, int y);
   PointF PressedPoint(int x, int y) const;
   void UpdateHint();
+  void SetTipFont();
 
   TdxScene& scene_;
   bool layered_;
@@ -108,6 +112,8 @@ class SceneHost {
   TdxGUIObjectLayer* pressedLayer_ = nullptr;
   int frames_ = 0;
   HWND tip_ = nullptr;
+  HFONT tipFont_ = nullptr;
+  std::u16string tipFamily_;
   std::u16string hint_;
   compose::DamageRegion lastFrameDamage_;
 };
