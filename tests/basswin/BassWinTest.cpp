@@ -70,11 +70,12 @@ class BassWin : public ::testing::Test {
     return BASS_StreamCreateFile(true, bytes.data(), 0, bytes.size(), 0);
   }
 
-  // Plays the stream to its end, closes the device and reads what ALSA was given.
-  Capture PlayToEnd(HSTREAM s) {
+  // Plays the stream to its end (started by playing `start`, itself by default), closes the
+  // device and reads what ALSA was given.
+  Capture PlayToEnd(HSTREAM s, HSTREAM start = 0) {
     EndSync end;
     EXPECT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &EndSync::Proc, &end), 0u);
-    EXPECT_TRUE(BASS_ChannelPlay(s, false));
+    EXPECT_TRUE(BASS_ChannelPlay(start ? start : s, false));
     EXPECT_TRUE(end.Wait()) << "the end sync did not come";
     EXPECT_TRUE(BASS_Free());
     Capture c;
@@ -511,13 +512,131 @@ TEST_F(BassWin, AStreamFreedAtItsEndIsHeardWhole) {
   ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &EndSync::Proc, &end), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, false));
   ASSERT_TRUE(end.Wait());
-  // The end sync comes when the last samples go to the device, before they are heard.
+  // Freed at once, as the player frees a stream that ended.
   ASSERT_TRUE(BASS_StreamFree(s));
   ASSERT_TRUE(BASS_Free());
   Capture c;
   ASSERT_TRUE(basstest::ReadCapture("capture.wav", c));
   const basstest::Tone t = Measure(c);
   EXPECT_NEAR(double(t.heard), 88200.0, 30.0);
+}
+
+// The test device takes its sound in periods, faster than real time: what it wrote may differ by
+// this much from what it reports played.
+constexpr double kHeardSlack = 1000;
+
+// Where the 2 kHz tone at the end of what was heard begins, after a 1 kHz one: rising zero
+// crossings 22 frames apart instead of 44. Silent gaps (before the tone, or where a test device
+// ran dry) are passed over.
+size_t HighToneStart(const Capture& c, const basstest::Tone& t) {
+  size_t start = t.end, prev = 0;
+  for (size_t i = t.end; i-- > t.first + 1;) {
+    if (c.samples[2 * (i - 1)] < 0 && c.samples[2 * i] >= 0) {
+      if (prev == 0) {
+        prev = i;  // the last crossing: no period ends there
+        continue;
+      }
+      if (prev - i <= 33) {
+        start = i;
+      } else if (prev - i < 55) {
+        break;
+      }
+      prev = i;
+    }
+  }
+  return start;
+}
+
+// The position is the frame being heard: with the device stopped, the position reads where what
+// it played ends. Right after a seek it reads the seek's target until the device plays from there.
+TEST_F(BassWin, PositionIsWhatIsHeard) {
+  struct Case {
+    uint64_t seek;   // output frames; 0: none
+    uint64_t until;  // played past this position
+  };
+  // 1 kHz, then 2 kHz from frame 441000: played from the start, and after a seek into the 2 kHz.
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 10.0, {1000, 2000}, 0.5);
+  for (const Case& k : {Case{0, 22050}, Case{441000, 441000 + 11025}}) {
+    SCOPED_TRACE(k.seek);
+    if (k.seek) {
+      ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    }
+    const HSTREAM s = OpenMemory(wav);
+    ASSERT_NE(s, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(s, false));
+    if (k.seek) {
+      while (BASS_ChannelGetPosition(s, BASS_POS_BYTE) < 22050 * 4) Sleep(1);
+      ASSERT_TRUE(BASS_ChannelSetPosition(s, k.seek * 4, BASS_POS_BYTE));
+    }
+    uint64_t pos = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    if (k.seek) {
+      EXPECT_EQ(pos, k.seek * 4);
+    }
+    while (pos < k.until * 4) {
+      Sleep(1);
+      pos = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+      ASSERT_GE(pos, k.seek * 4);
+    }
+    // Stopped, the device keeps what it has not played.
+    ASSERT_TRUE(BASS_Stop());
+    Sleep(50);
+    pos = BASS_ChannelGetPosition(s, BASS_POS_BYTE) / 4;
+    ASSERT_TRUE(BASS_Free());
+    Capture c;
+    ASSERT_TRUE(basstest::ReadCapture("capture.wav", c));
+    const basstest::Tone t = Measure(c);
+    // What was heard of the tone the position is in.
+    const size_t high = t.end - HighToneStart(c, t);
+    if (k.seek) {
+      EXPECT_NEAR(double(high), double(pos - k.seek), kHeardSlack);
+    } else {
+      EXPECT_NEAR(double(t.heard), double(pos), kHeardSlack);
+      EXPECT_EQ(high, 0u);
+    }
+  }
+}
+
+// The end sync comes when the stream's last frame has been played: stopped then, the device has
+// played the whole stream. The player starts the next song on it, which follows the end uncut.
+TEST_F(BassWin, EndSyncComesWhenTheLastFrameIsHeard) {
+  struct StopOnEnd {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~StopOnEnd() { CloseHandle(event); }
+    static void Proc(HSYNC, uint32_t, uint32_t, void* user) {
+      BASS_Stop();
+      SetEvent(static_cast<StopOnEnd*>(user)->event);
+    }
+  } sync;
+  const HSTREAM s = OpenFile("tone1k.wav");
+  ASSERT_NE(s, 0u);
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &StopOnEnd::Proc, &sync), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, false));
+  ASSERT_EQ(WaitForSingleObject(sync.event, 20000), WAIT_OBJECT_0);
+  ASSERT_TRUE(BASS_Free());
+  Capture c;
+  ASSERT_TRUE(basstest::ReadCapture("capture.wav", c));
+  EXPECT_NEAR(double(Measure(c).heard), 88200.0, 30.0);
+
+  // As the player does: the ended stream is freed and the next one played.
+  struct NextSong {
+    HSTREAM next = 0;
+    static void Proc(HSYNC, uint32_t channel, uint32_t, void* user) {
+      BASS_StreamFree(channel);
+      BASS_ChannelPlay(static_cast<NextSong*>(user)->next, false);
+    }
+  } song;
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  const HSTREAM first = OpenFile("tone1k.wav");
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 0.5, {2000}, 0.5);
+  song.next = OpenMemory(wav);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(song.next, 0u);
+  ASSERT_NE(BASS_ChannelSetSync(first, BASS_SYNC_END, 0, &NextSong::Proc, &song), 0u);
+  c = PlayToEnd(song.next, first);
+  const basstest::Tone t = Measure(c);
+  const size_t next = HighToneStart(c, t);
+  EXPECT_NEAR(double(Measure(c, 0, next).heard), 88200.0, 30.0);
+  EXPECT_NEAR(double(t.end - next), 22050.0, 30.0);
 }
 
 TEST_F(BassWin, PauseKeepsWhatTheDeviceHeld) {
