@@ -54,6 +54,28 @@ struct EndSync {
   bool Wait(DWORD ms = 20000) { return WaitForSingleObject(event, ms) == WAIT_OBJECT_0; }
 };
 
+// Where the 2 kHz tone at the end of what was heard begins, after a 1 kHz one: rising zero
+// crossings 22 frames apart instead of 44. Silent gaps (before the tone, or where a test device
+// ran dry) are passed over.
+size_t HighToneStart(const Capture& c, const basstest::Tone& t) {
+  size_t start = t.end, prev = 0;
+  for (size_t i = t.end; i-- > t.first + 1;) {
+    if (c.samples[2 * (i - 1)] < 0 && c.samples[2 * i] >= 0) {
+      if (prev == 0) {
+        prev = i;  // the last crossing: no period ends there
+        continue;
+      }
+      if (prev - i <= 33) {
+        start = i;
+      } else if (prev - i < 55) {
+        break;
+      }
+      prev = i;
+    }
+  }
+  return start;
+}
+
 class BassWin : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -169,9 +191,11 @@ TEST_F(BassWin, OpensEveryFormatWithItsLength) {
       {"tone1k_48k.wav", 1.0, 0.0001},
       {"tone1k.aiff", 1.0, 0.0001},
       {"tone1k_22k_mono.wav", 2.0, 0.0001},
-      // MPEG: the encoder adds its delay and pads the last frame.
-      {"tone1k.mp3", 2.05, 0.06},
-      {"tone1k_22k_mono.mp3", 2.05, 0.08},
+      // lame's Info frame says what it added before and after the sound; the layer II encoder
+      // writes none, so its delay and last frame's padding are played.
+      {"tone1k.mp3", 2.0, 0.0001},
+      {"tone1k_22k_mono.mp3", 2.0, 0.0001},
+      {"steps_notag.mp3", 78 * 1152 / 44100.0, 0.0001},
       {"tone1k.mp2", 2.0, 0.04},
   };
   for (const FileCase& c : cases) {
@@ -440,12 +464,14 @@ TEST_F(BassWin, SeekInsideAnMp3LandsOnTheRightSample) {
 TEST_F(BassWin, Mp3AfterASeekSoundsAsWhenPlayedThrough) {
   HSTREAM s = OpenFile("sweep.mp3");
   ASSERT_NE(s, 0u);
-  const Capture whole = PlayToEnd(s);
+  Capture whole = PlayToEnd(s);
   ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
   s = OpenFile("sweep.mp3");
   const size_t target = 44100 + 1234;  // inside a frame, far from the start
   ASSERT_TRUE(BASS_ChannelSetPosition(s, target * 4, BASS_POS_BYTE));
-  const Capture part = PlayToEnd(s);
+  Capture part = PlayToEnd(s);
+  basstest::DropGaps(whole);
+  basstest::DropGaps(part);
   ASSERT_GT(part.Frames(), 22050u);
   ASSERT_GT(whole.Frames(), target + 22050);
   // Where in the whole the part's first 10000 frames fit best.
@@ -462,6 +488,46 @@ TEST_F(BassWin, Mp3AfterASeekSoundsAsWhenPlayedThrough) {
   }
   EXPECT_EQ(best, target);
   EXPECT_LT(bestDiff / (10000 / 7), 20.0) << "the samples differ";
+}
+
+// lame's Info frame tells the samples it added before and after the sound: the stream is the
+// sound alone, so the tone changes at 1 s on its timeline, played through or after a seek. Without
+// that frame the decoder's output plays as it is, its delay before the sound (576 + 529 samples)
+// and its last frame's end.
+TEST_F(BassWin, Mp3EncoderDelayAndPaddingAreTrimmed) {
+  const struct {
+    const char* name;
+    uint64_t seek;    // frames
+    uint64_t length;  // frames
+    size_t lead;      // silent frames heard before the 1 kHz
+    size_t low;       // frames of 1 kHz heard, then of 2 kHz
+    size_t high;
+  } cases[] = {
+      {"steps.mp3", 0, 88200, 0, 44100, 44100},
+      {"steps.mp3", 22067, 88200, 0, 22033, 44100},
+      {"steps_notag.mp3", 0, 78 * 1152, 1105, 44100, 44100},
+      {"steps_notag.mp3", 22050, 78 * 1152, 0, 23155, 44100},
+  };
+  bool first = true;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.name << " from " << k.seek);
+    if (!first) {
+      ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    }
+    first = false;
+    const HSTREAM s = OpenFile(k.name);
+    ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+    EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), k.length * 4);
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, k.seek * 4, BASS_POS_BYTE));
+    Capture c = PlayToEnd(s);
+    basstest::DropGaps(c);
+    const size_t change = HighToneStart(c, Measure(c));
+    const basstest::Tone low = Measure(c, 0, change);
+    const basstest::Tone high = Measure(c, change);
+    EXPECT_NEAR(double(low.first), double(k.lead), 2.0);
+    EXPECT_NEAR(double(low.heard), double(k.low), 10.0);
+    EXPECT_NEAR(double(high.heard), double(k.high), 10.0);
+  }
 }
 
 TEST_F(BassWin, PauseStopAndPlayContinueWithoutRestart) {
@@ -524,28 +590,6 @@ TEST_F(BassWin, AStreamFreedAtItsEndIsHeardWhole) {
 // The test device takes its sound in periods, faster than real time: what it wrote may differ by
 // this much from what it reports played.
 constexpr double kHeardSlack = 1000;
-
-// Where the 2 kHz tone at the end of what was heard begins, after a 1 kHz one: rising zero
-// crossings 22 frames apart instead of 44. Silent gaps (before the tone, or where a test device
-// ran dry) are passed over.
-size_t HighToneStart(const Capture& c, const basstest::Tone& t) {
-  size_t start = t.end, prev = 0;
-  for (size_t i = t.end; i-- > t.first + 1;) {
-    if (c.samples[2 * (i - 1)] < 0 && c.samples[2 * i] >= 0) {
-      if (prev == 0) {
-        prev = i;  // the last crossing: no period ends there
-        continue;
-      }
-      if (prev - i <= 33) {
-        start = i;
-      } else if (prev - i < 55) {
-        break;
-      }
-      prev = i;
-    }
-  }
-  return start;
-}
 
 // The position is the frame being heard: with the device stopped, the position reads where what
 // it played ends. Right after a seek it reads the seek's target until the device plays from there.
