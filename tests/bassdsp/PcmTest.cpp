@@ -266,6 +266,28 @@ TEST(Aiff, TagsAndLyingSizes) {
   EXPECT_EQ(info.Frames(), 10u);  // neither the frame count nor the chunk size is believed
 }
 
+TEST(Aiff, NameAndAuthorInUtf8OrLatin1) {
+  const struct {
+    Buf name, author;
+    std::u16string title, artist;
+  } cases[] = {
+      {{'C', 'a', 'f', 0xC3, 0xA9},
+       {0xE4, 0xB9, 0x90, 0xE6, 0x9B, 0xB2},
+       u"Caf\u00e9",
+       u"\u4e50\u66f2"},
+      {{'C', 'a', 'f', 0xE9}, {'A', 0xC3}, u"Caf\u00e9", u"A\u00c3"},
+  };
+  for (const auto& c : cases) {
+    const Buf file = Form("AIFF", {Chunk("NAME", c.name, 0, true), Chunk("AUTH", c.author, 0, true),
+                                   Chunk("COMM", CommBody(2, 10, 16, 44100), 0, true),
+                                   Chunk("SSND", SsndBody(Buf(40, 0)), 0, true)});
+    PcmFileInfo info;
+    ASSERT_EQ(Parse(file, info), ParseError::None);
+    EXPECT_EQ(info.tags.title, c.title);
+    EXPECT_EQ(info.tags.artist, c.artist);
+  }
+}
+
 TEST(Aiff, SampleOffsetPastTheEndGivesAnEmptyRangeInsideTheFile) {
   Buf ssnd;
   Be32(ssnd, 36), Be32(ssnd, 0);

@@ -237,9 +237,9 @@ ParseError ParseAiff(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
       ssndOffset = c.start + skip;
       ssndDeclared = c.size - skip;
     } else if (c.Is("NAME")) {
-      if (out.tags.title.empty()) out.tags.title = DecodeLatin1(c.body);
+      if (out.tags.title.empty()) out.tags.title = DecodeUtf8OrLatin1(c.body);
     } else if (c.Is("AUTH")) {
-      if (out.tags.artist.empty()) out.tags.artist = DecodeLatin1(c.body);
+      if (out.tags.artist.empty()) out.tags.artist = DecodeUtf8OrLatin1(c.body);
     } else if (c.Is("ID3 ") || c.Is("id3 ")) {
       ReadId3v2(c.body, id3);
     }

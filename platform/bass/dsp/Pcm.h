@@ -9,7 +9,8 @@
 // AIFF: "FORM" size BE32 "AIFF"|"AIFC", chunks {id[4], size BE32, body, pad to even}. "COMM":
 //   channels BE16, frames BE32, bits BE16, rate as 80-bit extended (+ compression id for AIFC:
 //   "NONE" big-endian, "sowt" little-endian, "fl32"/"FL32" float); "SSND": offset BE32, block size
-//   BE32, samples from offset; "NAME"/"AUTH" and "ID3 " tags.
+//   BE32, samples from offset; "NAME"/"AUTH" (ISO-8859-1, or UTF-8 as some converters write
+//   them) and "ID3 " tags.
 //
 // Sizes in headers are not trusted: the data range is clamped to the bytes the file really has,
 // to a whole number of frames.
