@@ -461,33 +461,49 @@ TEST_F(BassWin, SeekInsideAnMp3LandsOnTheRightSample) {
   EXPECT_NEAR(t.frequency, 1000.0, 2.0);
 }
 
-TEST_F(BassWin, Mp3AfterASeekSoundsAsWhenPlayedThrough) {
-  HSTREAM s = OpenFile("sweep.mp3");
-  ASSERT_NE(s, 0u);
-  Capture whole = PlayToEnd(s);
-  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-  s = OpenFile("sweep.mp3");
-  const size_t target = 44100 + 1234;  // inside a frame, far from the start
-  ASSERT_TRUE(BASS_ChannelSetPosition(s, target * 4, BASS_POS_BYTE));
-  Capture part = PlayToEnd(s);
-  basstest::DropGaps(whole);
-  basstest::DropGaps(part);
-  ASSERT_GT(part.Frames(), 22050u);
-  ASSERT_GT(whole.Frames(), target + 22050);
-  // Where in the whole the part's first 10000 frames fit best.
-  size_t best = 0;
-  double bestDiff = 1e30;
-  for (size_t at = target - 3000; at < target + 3000; ++at) {
-    double diff = 0;
-    for (size_t i = 0; i < 10000; i += 7)
-      diff += std::abs(part.samples[2 * i] - whole.samples[2 * (at + i)]);
-    if (diff < bestDiff) {
-      bestDiff = diff;
-      best = at;
+// Played from a place inside an MPEG frame, or inside a source frame of a file at a quarter of
+// the output rate, the stream sounds as it does there when played through.
+TEST_F(BassWin, AfterASeekItSoundsAsWhenPlayedThrough) {
+  const struct {
+    const char* name;
+    size_t target;  // output frames
+  } cases[] = {
+      {"sweep.mp3", 44100 + 1234},
+      {"sweep_11k.wav", 44100 + 1234},
+      {"sweep_11k.wav", 44100 + 1235},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.name << " at " << k.target);
+    BASS_Free();  // each play below ends with the device closed
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    HSTREAM s = OpenFile(k.name);
+    ASSERT_NE(s, 0u);
+    Capture whole = PlayToEnd(s);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    s = OpenFile(k.name);
+    const size_t target = k.target;
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, target * 4, BASS_POS_BYTE));
+    Capture part = PlayToEnd(s);
+    basstest::DropGaps(whole);
+    basstest::DropGaps(part);
+    ASSERT_GT(part.Frames(), 22050u);
+    ASSERT_GT(whole.Frames(), target + 22050);
+    // Where in the whole the part's first 10000 frames fit best, past the few that a resampler
+    // starts with no history.
+    size_t best = 0;
+    double bestDiff = 1e30;
+    for (size_t at = target - 3000; at < target + 3000; ++at) {
+      double diff = 0;
+      for (size_t i = 200; i < 10200; i += 7)
+        diff += std::abs(part.samples[2 * i] - whole.samples[2 * (at + i)]);
+      if (diff < bestDiff) {
+        bestDiff = diff;
+        best = at;
+      }
     }
+    EXPECT_EQ(best, target);
+    EXPECT_LT(bestDiff / (10000 / 7), 20.0) << "the samples differ";
   }
-  EXPECT_EQ(best, target);
-  EXPECT_LT(bestDiff / (10000 / 7), 20.0) << "the samples differ";
 }
 
 // lame's Info frame tells the samples it added before and after the sound: the stream is the

@@ -20,6 +20,7 @@ tone tone1k_48k.wav 48000 2 1 1000 -b 16
 tone tone1k.aiff 44100 2 1 1000 -b 16
 tone tone1k_22k_mono.wav 22050 1 2 1000 -b 16
 sox -R -q -n -r 44100 -c 2 -b 16 sweep.wav synth 2 sine 200-4000 vol 0.5
+sox -R -q -n -r 11025 -c 2 -b 16 sweep_11k.wav synth 2 sine 200-4000 vol 0.5
 lame --quiet -b 128 tone1k.wav tone1k.mp3
 lame --quiet -b 128 sweep.wav sweep.mp3
 lame --quiet -b 64 tone1k_22k_mono.wav tone1k_22k_mono.mp3

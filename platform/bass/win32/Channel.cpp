@@ -110,7 +110,8 @@ bool Channel::SeekLocked(uint64_t frame) {
   if (length != kUnknown && frame > length) return Fail(BASS_ERROR_POSITION);
   const uint64_t srcFrame = frame * source_->Rate() / kOutRate;
   if (!source_->Seek(srcFrame)) return Fail(BASS_ERROR_NOTAVAIL);
-  resampler_.Reset();
+  // From the part of a source frame where `frame` lies, so a seek lands on it exactly.
+  resampler_.Reset(frame);
   pending_.clear();
   pendingPos_ = 0;
   sourceDone_ = false;
