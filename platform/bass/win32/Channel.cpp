@@ -102,6 +102,7 @@ uint64_t Channel::FinishWhenHeardLocked(uint64_t played, std::vector<FiredSync>&
 }
 
 uint64_t Channel::HeardLocked(uint64_t played) const {
+  if (state == State::Paused) return pausedAt;
   const uint64_t unheard = UnheardLocked(played);
   return std::max(seekFloor, position > unheard ? position - unheard : 0);
 }

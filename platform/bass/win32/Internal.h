@@ -147,6 +147,9 @@ class Channel {
   uint64_t seekFloor = 0;  // position of the last seek: the heard position never goes below it
   // Device frame just after this channel's latest output; 0 when none since the last seek.
   uint64_t deviceEnd = 0;
+  // The heard position when it was paused: the device stops a moment later, and the position
+  // must not move while paused.
+  uint64_t pausedAt = 0;
   uint64_t length = kUnknown;
   struct Fx {
     HFX handle;

@@ -397,6 +397,7 @@ bool BASS_ChannelPause(uint32_t handle) {
   Locked c = LockStream(handle);
   if (!c) return false;
   if (c->state != Channel::State::Playing) return Fail(BASS_ERROR_NOPLAY);
+  c->pausedAt = c->HeardLocked(output::PlayedFrames());
   c->state = Channel::State::Paused;
   c.lock.unlock();
   output::Flush(output::FlushMode::Hold);
