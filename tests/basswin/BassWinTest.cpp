@@ -187,6 +187,9 @@ TEST_F(BassWin, OpensEveryFormatWithItsLength) {
       {"tone1k_u8.wav", 1.0, 0.0001},
       {"tone1k_s24.wav", 1.0, 0.0001},
       {"tone1k_f32.wav", 1.0, 0.0001},
+      {"tone1k_f64.wav", 1.0, 0.0001},
+      {"tone1k_f32ext.wav", 1.0, 0.0001},
+      {"tone1k_rf64.wav", 2.0, 0.0001},
       {"tone1k_mono.wav", 1.0, 0.0001},
       {"tone1k_48k.wav", 1.0, 0.0001},
       {"tone1k.aiff", 1.0, 0.0001},
@@ -301,6 +304,27 @@ TEST_F(BassWin, PlaysAWavFileThroughTheDevice) {
   EXPECT_NEAR(t.frequency, 1000.0, 1.0);
   EXPECT_NEAR(t.peak, 0.5, 0.01);
   EXPECT_NEAR(double(t.heard), 88200.0, 30.0);
+}
+
+TEST_F(BassWin, PlaysWavFilesOfFloatAndRf64Shapes) {
+  const struct {
+    const char* name;
+    double frames;
+  } cases[] = {{"tone1k_f64.wav", 44100}, {"tone1k_f32ext.wav", 44100}, {"tone1k_rf64.wav", 88200}};
+  bool first = true;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (!first) {
+      ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    }
+    first = false;
+    const HSTREAM s = OpenFile(k.name);
+    ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+    const basstest::Tone t = Measure(PlayToEnd(s));
+    EXPECT_NEAR(t.frequency, 1000.0, 1.0);
+    EXPECT_NEAR(t.peak, 0.5, 0.01);
+    EXPECT_NEAR(double(t.heard), k.frames, 30.0);
+  }
 }
 
 TEST_F(BassWin, PlaysThroughWaveOutWhereTheAudioClientIsMissing) {
