@@ -132,6 +132,51 @@ TEST(MpegProbe, XingInfoAndVbriGiveTheFrameCount) {
   EXPECT_EQ(info.audioStart, 417u);
 }
 
+// An Info frame with lame's extension after the four Xing fields, and frames after it.
+Buf LameFile(const std::string& encoder, uint32_t frames, uint32_t delay, uint32_t padding,
+             int layerBits = 1) {
+  const int rate = layerBits == 1 ? 9 : 8;  // 128 kbit/s: 417 bytes a frame
+  Buf f = MpegHeaderBytes(3, layerBits, rate, 0, false);
+  f.resize(4 + 32, 0);
+  Put(f, "Info");
+  Be32(f, 0x0F);
+  Be32(f, frames);
+  Be32(f, 123456);
+  f.resize(f.size() + 100 + 4, 0);
+  Put(f, encoder);
+  f.resize(f.size() + 12, 0);
+  f.push_back(static_cast<uint8_t>(delay >> 4));
+  f.push_back(static_cast<uint8_t>((delay & 15) << 4 | padding >> 8));
+  f.push_back(static_cast<uint8_t>(padding & 0xff));
+  f.resize(417, 0);
+  for (int i = 0; i < 4; ++i) Put(f, MpegFrame(MpegHeaderBytes(3, layerBits, rate, 0, false), 417));
+  return f;
+}
+
+TEST(MpegProbe, LameExtensionGivesDelayAndPaddingWhenTheyFit) {
+  const struct {
+    const char* name;
+    Buf file;
+    bool gapless;
+    uint32_t delay, padding;
+  } cases[] = {
+      {"lame", LameFile("LAME3.100", 78, 576, 1080), true, 576, 1080},
+      {"ffmpeg", LameFile("Lavf58.76", 78, 1105, 100), true, 1105, 100},
+      {"nothing left", LameFile("LAME3.100", 2, 1152, 1152), false},
+      {"more than the frames hold", LameFile("LAME3.100", 1, 4095, 4095), false},
+      {"another encoder", LameFile("XING3.100", 78, 576, 1080), false},
+      {"layer II", LameFile("LAME3.100", 78, 576, 1080, 2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MpegStreamInfo info;
+    ASSERT_EQ(ProbeMpeg(c.file, c.file.size(), false, info), ParseError::None);
+    EXPECT_EQ(info.gapless, c.gapless);
+    EXPECT_EQ(info.encoderDelay, c.delay);
+    EXPECT_EQ(info.encoderPadding, c.padding);
+  }
+}
+
 TEST(MpegProbe, ConstantRateLengthExcludesId3v1) {
   Buf file = Mp3Frames(100);
   Put(file, Id3v1("t", "a", "b"));

@@ -81,7 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
                 SampleKind::Float32,
                 {0, 0, 0x80, 0x3E, 0, 0, 0x80, 0xBF},
                 0.25f,
-                -1.f}),
+                -1.f},
+        // -0.75, and 1e300, which is held to the float range's clip.
+        WavCase{"f64_stereo",
+                3,
+                2,
+                64,
+                48000,
+                SampleKind::Float64,
+                {0, 0, 0, 0, 0, 0, 0xE8, 0xBF, 0x9C, 0x75, 0x00, 0x88, 0x3C, 0xE4, 0x37, 0x7E},
+                -0.75f,
+                4.f}),
     [](const testing::TestParamInfo<WavCase>& i) { return std::string(i.param.name); });
 
 TEST(Wav, ExtensibleFormatWithPcmSubFormat) {
@@ -98,6 +108,42 @@ TEST(Wav, ExtensibleFormatWithPcmSubFormat) {
   PcmFileInfo adpcm;
   EXPECT_EQ(Parse(Riff({Chunk("fmt ", fmt), Chunk("data", Buf(60, 0))}), adpcm),
             ParseError::Unsupported);
+}
+
+// WAVE_FORMAT_EXTENSIBLE with the float sub-format, 32 and 64 bits; and an RF64 file, whose
+// "data" size stands in its "ds64" chunk.
+TEST(Wav, ExtensibleFloatAndRf64) {
+  for (uint16_t bits : {32, 64}) {
+    Buf fmt = FmtBody(0xFFFE, 2, 44100, bits);
+    Le16(fmt, 22), Le16(fmt, bits), Le32(fmt, 3), Le16(fmt, 3);
+    Put(fmt,
+        Buf{0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+    const Buf file = Riff({Chunk("fmt ", fmt), Chunk("data", Buf(bits / 8 * 2 * 10, 0))});
+    PcmFileInfo info;
+    ASSERT_EQ(Parse(file, info), ParseError::None) << bits;
+    EXPECT_EQ(info.format.kind, bits == 32 ? SampleKind::Float32 : SampleKind::Float64);
+    EXPECT_EQ(info.Frames(), 10u);
+  }
+
+  Buf ds64;
+  Le32(ds64, 0), Le32(ds64, 0);   // RIFF size
+  Le32(ds64, 40), Le32(ds64, 0);  // data size: 10 frames
+  Le32(ds64, 10), Le32(ds64, 0);  // sample count
+  Le32(ds64, 0);                  // no table
+  Buf tail = Chunk("LIST", Buf{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'T', 0});
+  Buf data = Chunk("data", Buf(40, 1), 0xFFFFFFFFu);
+  data.resize(8 + 40);
+  Buf file = Riff({Chunk("ds64", ds64), Chunk("fmt ", FmtBody(1, 2, 44100, 16)), data, tail});
+  std::copy_n("RF64", 4, file.begin());
+  PcmFileInfo info;
+  ASSERT_EQ(Parse(file, info), ParseError::None);
+  EXPECT_EQ(info.dataLength, 40u);
+  EXPECT_EQ(info.tags.title, u"T");  // the chunk after the samples is found
+
+  // In a RIFF file a ds64 chunk means nothing.
+  std::copy_n("RIFF", 4, file.begin());
+  ASSERT_EQ(Parse(file, info), ParseError::None);
+  EXPECT_EQ(info.tags.title, u"");
 }
 
 struct BadWav {
@@ -131,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadWav{"mp3_in_wav", WithFmt(FmtBody(0x55, 2, 44100, 0)), ParseError::Unsupported},
         BadWav{"six_channels", WithFmt(FmtBody(1, 6, 44100, 16)), ParseError::Unsupported},
         BadWav{"twelve_bits", WithFmt(FmtBody(1, 1, 44100, 12)), ParseError::Unsupported},
-        BadWav{"float64", WithFmt(FmtBody(3, 1, 44100, 64)), ParseError::Unsupported},
+        BadWav{"float16", WithFmt(FmtBody(3, 1, 44100, 16)), ParseError::Unsupported},
+        BadWav{"int64", WithFmt(FmtBody(1, 1, 44100, 64)), ParseError::Unsupported},
         BadWav{"zero_channels", WithFmt(FmtBody(1, 0, 44100, 16)), ParseError::Damaged},
         BadWav{"zero_rate", WithFmt(FmtBody(1, 2, 0, 16)), ParseError::Damaged},
         BadWav{"huge_rate", WithFmt(FmtBody(1, 2, 5000000, 16)), ParseError::Unsupported},
@@ -264,6 +311,28 @@ TEST(Aiff, TagsAndLyingSizes) {
   EXPECT_EQ(info.tags.title, u"Name");
   EXPECT_EQ(info.tags.artist, u"Who");
   EXPECT_EQ(info.Frames(), 10u);  // neither the frame count nor the chunk size is believed
+}
+
+TEST(Aiff, NameAndAuthorInUtf8OrLatin1) {
+  const struct {
+    Buf name, author;
+    std::u16string title, artist;
+  } cases[] = {
+      {{'C', 'a', 'f', 0xC3, 0xA9},
+       {0xE4, 0xB9, 0x90, 0xE6, 0x9B, 0xB2},
+       u"Caf\u00e9",
+       u"\u4e50\u66f2"},
+      {{'C', 'a', 'f', 0xE9}, {'A', 0xC3}, u"Caf\u00e9", u"A\u00c3"},
+  };
+  for (const auto& c : cases) {
+    const Buf file = Form("AIFF", {Chunk("NAME", c.name, 0, true), Chunk("AUTH", c.author, 0, true),
+                                   Chunk("COMM", CommBody(2, 10, 16, 44100), 0, true),
+                                   Chunk("SSND", SsndBody(Buf(40, 0)), 0, true)});
+    PcmFileInfo info;
+    ASSERT_EQ(Parse(file, info), ParseError::None);
+    EXPECT_EQ(info.tags.title, c.title);
+    EXPECT_EQ(info.tags.artist, c.artist);
+  }
 }
 
 TEST(Aiff, SampleOffsetPastTheEndGivesAnEmptyRangeInsideTheFile) {

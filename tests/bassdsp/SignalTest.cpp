@@ -87,6 +87,27 @@ TEST(Resampler, OutputDoesNotDependOnTheBlocks) {
   }
 }
 
+TEST(Resampler, AResetAtAnOutputFrameGoesOnFromItExactly) {
+  // 11025 has four output frames to an input frame; 44056 takes the interpolated kernels.
+  for (uint32_t in : {11025u, 44056u, 48000u}) {
+    SCOPED_TRACE(in);
+    const std::vector<float> tone = SineF(1234, in, 20000, 0.7);
+    Resampler whole(in, 44100);
+    std::vector<float> a;
+    whole.Process(tone.data(), 20000, a);
+    for (uint64_t at : {9001u, 9002u, 9003u, 12345u}) {
+      SCOPED_TRACE(at);
+      Resampler r(in, 44100);
+      r.Reset(at);
+      const size_t from = static_cast<size_t>(at * in / 44100);
+      std::vector<float> b;
+      r.Process(tone.data() + 2 * from, 20000 - from, b);
+      // Past the first filter length, where the whole run saw input before `from`.
+      for (size_t i = 400; i < 2000; ++i) ASSERT_NEAR(b[2 * i], a[2 * (at + i)], 1e-4) << i;
+    }
+  }
+}
+
 TEST(Resampler, DownsamplingDoesNotFoldHighTonesBack) {
   // 30 kHz at 96 kHz would land at 14.1 kHz if it aliased.
   const std::vector<float> tone = SineF(30000, 96000, 48000, 1.0);

@@ -38,6 +38,31 @@ bool ReadCapture(const std::string& path, Capture& out) {
   return false;
 }
 
+void DropGaps(Capture& c) {
+  const size_t ch = c.channels;
+  if (ch == 0) return;
+  const size_t frames = c.Frames();
+  auto zero = [&](size_t i) {
+    for (size_t k = 0; k < ch; ++k)
+      if (c.samples[i * ch + k] != 0) return false;
+    return true;
+  };
+  size_t first = 0, end = frames;
+  while (first < frames && zero(first)) ++first;
+  while (end > first && zero(end - 1)) --end;
+  std::vector<int16_t> kept(c.samples.begin(), c.samples.begin() + first * ch);
+  // [i, run) is silent and frame run (inside the sound) is not.
+  for (size_t i = first; i < end;) {
+    size_t run = i;
+    while (zero(run)) ++run;
+    const size_t from = run - i > c.rate / 200 ? run : i;
+    kept.insert(kept.end(), c.samples.begin() + from * ch, c.samples.begin() + (run + 1) * ch);
+    i = run + 1;
+  }
+  kept.insert(kept.end(), c.samples.begin() + end * ch, c.samples.end());
+  c.samples = std::move(kept);
+}
+
 Tone Measure(const Capture& c, size_t from, size_t to) {
   Tone t;
   const size_t frames = c.Frames();
@@ -54,7 +79,7 @@ Tone Measure(const Capture& c, size_t from, size_t to) {
     }
   }
   if (t.end <= t.first) return t;
-  const size_t gap = c.rate / 100;
+  const size_t gap = c.rate / 200;
   size_t quiet = 0;
   t.heard = t.end - t.first;
   for (size_t i = t.first; i < t.end; ++i) {

@@ -22,12 +22,17 @@ bool ReadCapture(const std::string& path, Capture& out);
 struct Tone {
   size_t first = 0;  // first and one past the last frame above the silence threshold
   size_t end = 0;
-  // Frames from first to end, less the silent gaps (over 10 ms) a test device that takes the sound
+  // Frames from first to end, less the silent gaps (over 5 ms) a test device that takes the sound
   // faster than real time writes when it runs dry for a moment: the length that was played.
   size_t heard = 0;
   double frequency = 0;  // Hz, from the zero crossings of the left channel
   double peak = 0;       // largest |sample| of the left channel, 0..1
 };
+// Takes out of the sound the runs of digital silence (over 5 ms) that a test device writes when
+// it runs dry, so frames count from the start as they were played; silence before the first
+// sound and after the last stays.
+void DropGaps(Capture& c);
+
 // Measures frames [from, to) of the left channel (to = 0: the whole capture).
 Tone Measure(const Capture& c, size_t from = 0, size_t to = 0);
 

@@ -54,6 +54,28 @@ struct EndSync {
   bool Wait(DWORD ms = 20000) { return WaitForSingleObject(event, ms) == WAIT_OBJECT_0; }
 };
 
+// Where the 2 kHz tone at the end of what was heard begins, after a 1 kHz one: rising zero
+// crossings 22 frames apart instead of 44. Silent gaps (before the tone, or where a test device
+// ran dry) are passed over.
+size_t HighToneStart(const Capture& c, const basstest::Tone& t) {
+  size_t start = t.end, prev = 0;
+  for (size_t i = t.end; i-- > t.first + 1;) {
+    if (c.samples[2 * (i - 1)] < 0 && c.samples[2 * i] >= 0) {
+      if (prev == 0) {
+        prev = i;  // the last crossing: no period ends there
+        continue;
+      }
+      if (prev - i <= 33) {
+        start = i;
+      } else if (prev - i < 55) {
+        break;
+      }
+      prev = i;
+    }
+  }
+  return start;
+}
+
 class BassWin : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,11 +92,12 @@ class BassWin : public ::testing::Test {
     return BASS_StreamCreateFile(true, bytes.data(), 0, bytes.size(), 0);
   }
 
-  // Plays the stream to its end, closes the device and reads what ALSA was given.
-  Capture PlayToEnd(HSTREAM s) {
+  // Plays the stream to its end (started by playing `start`, itself by default), closes the
+  // device and reads what ALSA was given.
+  Capture PlayToEnd(HSTREAM s, HSTREAM start = 0) {
     EndSync end;
     EXPECT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &EndSync::Proc, &end), 0u);
-    EXPECT_TRUE(BASS_ChannelPlay(s, false));
+    EXPECT_TRUE(BASS_ChannelPlay(start ? start : s, false));
     EXPECT_TRUE(end.Wait()) << "the end sync did not come";
     EXPECT_TRUE(BASS_Free());
     Capture c;
@@ -164,13 +187,18 @@ TEST_F(BassWin, OpensEveryFormatWithItsLength) {
       {"tone1k_u8.wav", 1.0, 0.0001},
       {"tone1k_s24.wav", 1.0, 0.0001},
       {"tone1k_f32.wav", 1.0, 0.0001},
+      {"tone1k_f64.wav", 1.0, 0.0001},
+      {"tone1k_f32ext.wav", 1.0, 0.0001},
+      {"tone1k_rf64.wav", 2.0, 0.0001},
       {"tone1k_mono.wav", 1.0, 0.0001},
       {"tone1k_48k.wav", 1.0, 0.0001},
       {"tone1k.aiff", 1.0, 0.0001},
       {"tone1k_22k_mono.wav", 2.0, 0.0001},
-      // MPEG: the encoder adds its delay and pads the last frame.
-      {"tone1k.mp3", 2.05, 0.06},
-      {"tone1k_22k_mono.mp3", 2.05, 0.08},
+      // lame's Info frame says what it added before and after the sound; the layer II encoder
+      // writes none, so its delay and last frame's padding are played.
+      {"tone1k.mp3", 2.0, 0.0001},
+      {"tone1k_22k_mono.mp3", 2.0, 0.0001},
+      {"steps_notag.mp3", 78 * 1152 / 44100.0, 0.0001},
       {"tone1k.mp2", 2.0, 0.04},
   };
   for (const FileCase& c : cases) {
@@ -276,6 +304,27 @@ TEST_F(BassWin, PlaysAWavFileThroughTheDevice) {
   EXPECT_NEAR(t.frequency, 1000.0, 1.0);
   EXPECT_NEAR(t.peak, 0.5, 0.01);
   EXPECT_NEAR(double(t.heard), 88200.0, 30.0);
+}
+
+TEST_F(BassWin, PlaysWavFilesOfFloatAndRf64Shapes) {
+  const struct {
+    const char* name;
+    double frames;
+  } cases[] = {{"tone1k_f64.wav", 44100}, {"tone1k_f32ext.wav", 44100}, {"tone1k_rf64.wav", 88200}};
+  bool first = true;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (!first) {
+      ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    }
+    first = false;
+    const HSTREAM s = OpenFile(k.name);
+    ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+    const basstest::Tone t = Measure(PlayToEnd(s));
+    EXPECT_NEAR(t.frequency, 1000.0, 1.0);
+    EXPECT_NEAR(t.peak, 0.5, 0.01);
+    EXPECT_NEAR(double(t.heard), k.frames, 30.0);
+  }
 }
 
 TEST_F(BassWin, PlaysThroughWaveOutWhereTheAudioClientIsMissing) {
@@ -436,31 +485,89 @@ TEST_F(BassWin, SeekInsideAnMp3LandsOnTheRightSample) {
   EXPECT_NEAR(t.frequency, 1000.0, 2.0);
 }
 
-TEST_F(BassWin, Mp3AfterASeekSoundsAsWhenPlayedThrough) {
-  HSTREAM s = OpenFile("sweep.mp3");
-  ASSERT_NE(s, 0u);
-  const Capture whole = PlayToEnd(s);
-  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-  s = OpenFile("sweep.mp3");
-  const size_t target = 44100 + 1234;  // inside a frame, far from the start
-  ASSERT_TRUE(BASS_ChannelSetPosition(s, target * 4, BASS_POS_BYTE));
-  const Capture part = PlayToEnd(s);
-  ASSERT_GT(part.Frames(), 22050u);
-  ASSERT_GT(whole.Frames(), target + 22050);
-  // Where in the whole the part's first 10000 frames fit best.
-  size_t best = 0;
-  double bestDiff = 1e30;
-  for (size_t at = target - 3000; at < target + 3000; ++at) {
-    double diff = 0;
-    for (size_t i = 0; i < 10000; i += 7)
-      diff += std::abs(part.samples[2 * i] - whole.samples[2 * (at + i)]);
-    if (diff < bestDiff) {
-      bestDiff = diff;
-      best = at;
+// Played from a place inside an MPEG frame, or inside a source frame of a file at a quarter of
+// the output rate, the stream sounds as it does there when played through.
+TEST_F(BassWin, AfterASeekItSoundsAsWhenPlayedThrough) {
+  const struct {
+    const char* name;
+    size_t target;  // output frames
+  } cases[] = {
+      {"sweep.mp3", 44100 + 1234},
+      {"sweep_11k.wav", 44100 + 1234},
+      {"sweep_11k.wav", 44100 + 1235},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.name << " at " << k.target);
+    BASS_Free();  // each play below ends with the device closed
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    HSTREAM s = OpenFile(k.name);
+    ASSERT_NE(s, 0u);
+    Capture whole = PlayToEnd(s);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    s = OpenFile(k.name);
+    const size_t target = k.target;
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, target * 4, BASS_POS_BYTE));
+    Capture part = PlayToEnd(s);
+    basstest::DropGaps(whole);
+    basstest::DropGaps(part);
+    ASSERT_GT(part.Frames(), 22050u);
+    ASSERT_GT(whole.Frames(), target + 22050);
+    // Where in the whole the part's first 10000 frames fit best, past the few that a resampler
+    // starts with no history.
+    size_t best = 0;
+    double bestDiff = 1e30;
+    for (size_t at = target - 3000; at < target + 3000; ++at) {
+      double diff = 0;
+      for (size_t i = 200; i < 10200; i += 7)
+        diff += std::abs(part.samples[2 * i] - whole.samples[2 * (at + i)]);
+      if (diff < bestDiff) {
+        bestDiff = diff;
+        best = at;
+      }
     }
+    EXPECT_EQ(best, target);
+    EXPECT_LT(bestDiff / (10000 / 7), 20.0) << "the samples differ";
   }
-  EXPECT_EQ(best, target);
-  EXPECT_LT(bestDiff / (10000 / 7), 20.0) << "the samples differ";
+}
+
+// lame's Info frame tells the samples it added before and after the sound: the stream is the
+// sound alone, so the tone changes at 1 s on its timeline, played through or after a seek. Without
+// that frame the decoder's output plays as it is, its delay before the sound (576 + 529 samples)
+// and its last frame's end.
+TEST_F(BassWin, Mp3EncoderDelayAndPaddingAreTrimmed) {
+  const struct {
+    const char* name;
+    uint64_t seek;    // frames
+    uint64_t length;  // frames
+    size_t lead;      // silent frames heard before the 1 kHz
+    size_t low;       // frames of 1 kHz heard, then of 2 kHz
+    size_t high;
+  } cases[] = {
+      {"steps.mp3", 0, 88200, 0, 44100, 44100},
+      {"steps.mp3", 22067, 88200, 0, 22033, 44100},
+      {"steps_notag.mp3", 0, 78 * 1152, 1105, 44100, 44100},
+      {"steps_notag.mp3", 22050, 78 * 1152, 0, 23155, 44100},
+  };
+  bool first = true;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.name << " from " << k.seek);
+    if (!first) {
+      ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    }
+    first = false;
+    const HSTREAM s = OpenFile(k.name);
+    ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+    EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), k.length * 4);
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, k.seek * 4, BASS_POS_BYTE));
+    Capture c = PlayToEnd(s);
+    basstest::DropGaps(c);
+    const size_t change = HighToneStart(c, Measure(c));
+    const basstest::Tone low = Measure(c, 0, change);
+    const basstest::Tone high = Measure(c, change);
+    EXPECT_NEAR(double(low.first), double(k.lead), 2.0);
+    EXPECT_NEAR(double(low.heard), double(k.low), 10.0);
+    EXPECT_NEAR(double(high.heard), double(k.high), 10.0);
+  }
 }
 
 TEST_F(BassWin, PauseStopAndPlayContinueWithoutRestart) {
@@ -511,13 +618,109 @@ TEST_F(BassWin, AStreamFreedAtItsEndIsHeardWhole) {
   ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &EndSync::Proc, &end), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, false));
   ASSERT_TRUE(end.Wait());
-  // The end sync comes when the last samples go to the device, before they are heard.
+  // Freed at once, as the player frees a stream that ended.
   ASSERT_TRUE(BASS_StreamFree(s));
   ASSERT_TRUE(BASS_Free());
   Capture c;
   ASSERT_TRUE(basstest::ReadCapture("capture.wav", c));
   const basstest::Tone t = Measure(c);
   EXPECT_NEAR(double(t.heard), 88200.0, 30.0);
+}
+
+// The test device takes its sound in periods, faster than real time: what it wrote may differ by
+// this much from what it reports played.
+constexpr double kHeardSlack = 1000;
+
+// The position is the frame being heard: with the device stopped, the position reads where what
+// it played ends. Right after a seek it reads the seek's target until the device plays from there.
+TEST_F(BassWin, PositionIsWhatIsHeard) {
+  struct Case {
+    uint64_t seek;   // output frames; 0: none
+    uint64_t until;  // played past this position
+  };
+  // 1 kHz, then 2 kHz from frame 441000: played from the start, and after a seek into the 2 kHz.
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 10.0, {1000, 2000}, 0.5);
+  for (const Case& k : {Case{0, 22050}, Case{441000, 441000 + 11025}}) {
+    SCOPED_TRACE(k.seek);
+    if (k.seek) {
+      ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    }
+    const HSTREAM s = OpenMemory(wav);
+    ASSERT_NE(s, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(s, false));
+    if (k.seek) {
+      while (BASS_ChannelGetPosition(s, BASS_POS_BYTE) < 22050 * 4) Sleep(1);
+      ASSERT_TRUE(BASS_ChannelSetPosition(s, k.seek * 4, BASS_POS_BYTE));
+    }
+    uint64_t pos = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    if (k.seek) {
+      EXPECT_EQ(pos, k.seek * 4);
+    }
+    while (pos < k.until * 4) {
+      Sleep(1);
+      pos = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+      ASSERT_GE(pos, k.seek * 4);
+    }
+    // Stopped, the device keeps what it has not played.
+    ASSERT_TRUE(BASS_Stop());
+    Sleep(50);
+    pos = BASS_ChannelGetPosition(s, BASS_POS_BYTE) / 4;
+    ASSERT_TRUE(BASS_Free());
+    Capture c;
+    ASSERT_TRUE(basstest::ReadCapture("capture.wav", c));
+    const basstest::Tone t = Measure(c);
+    // What was heard of the tone the position is in.
+    const size_t high = t.end - HighToneStart(c, t);
+    if (k.seek) {
+      EXPECT_NEAR(double(high), double(pos - k.seek), kHeardSlack);
+    } else {
+      EXPECT_NEAR(double(t.heard), double(pos), kHeardSlack);
+      EXPECT_EQ(high, 0u);
+    }
+  }
+}
+
+// The end sync comes when the stream's last frame has been played: stopped then, the device has
+// played the whole stream. The player starts the next song on it, which follows the end uncut.
+TEST_F(BassWin, EndSyncComesWhenTheLastFrameIsHeard) {
+  struct StopOnEnd {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~StopOnEnd() { CloseHandle(event); }
+    static void Proc(HSYNC, uint32_t, uint32_t, void* user) {
+      BASS_Stop();
+      SetEvent(static_cast<StopOnEnd*>(user)->event);
+    }
+  } sync;
+  const HSTREAM s = OpenFile("tone1k.wav");
+  ASSERT_NE(s, 0u);
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &StopOnEnd::Proc, &sync), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, false));
+  ASSERT_EQ(WaitForSingleObject(sync.event, 20000), WAIT_OBJECT_0);
+  ASSERT_TRUE(BASS_Free());
+  Capture c;
+  ASSERT_TRUE(basstest::ReadCapture("capture.wav", c));
+  EXPECT_NEAR(double(Measure(c).heard), 88200.0, 30.0);
+
+  // As the player does: the ended stream is freed and the next one played.
+  struct NextSong {
+    HSTREAM next = 0;
+    static void Proc(HSYNC, uint32_t channel, uint32_t, void* user) {
+      BASS_StreamFree(channel);
+      BASS_ChannelPlay(static_cast<NextSong*>(user)->next, false);
+    }
+  } song;
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  const HSTREAM first = OpenFile("tone1k.wav");
+  const std::vector<uint8_t> wav = basstest::MakeWav(44100, 0.5, {2000}, 0.5);
+  song.next = OpenMemory(wav);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(song.next, 0u);
+  ASSERT_NE(BASS_ChannelSetSync(first, BASS_SYNC_END, 0, &NextSong::Proc, &song), 0u);
+  c = PlayToEnd(song.next, first);
+  const basstest::Tone t = Measure(c);
+  const size_t next = HighToneStart(c, t);
+  EXPECT_NEAR(double(Measure(c, 0, next).heard), 88200.0, 30.0);
+  EXPECT_NEAR(double(t.end - next), 22050.0, 30.0);
 }
 
 TEST_F(BassWin, PauseKeepsWhatTheDeviceHeld) {

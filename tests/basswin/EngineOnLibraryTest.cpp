@@ -81,8 +81,10 @@ class EngineOnLibrary : public ::testing::Test {
 
 struct LocalSong {
   const wchar_t* file;
-  float lengthMs, lengthSlackMs;  // MPEG adds the encoder's delay and padding
-  int bitrate;                    // kbit/s as the engine reports it
+  float lengthMs, lengthSlackMs;
+  // kbit/s as the engine reports it: the file's bytes over the length, which for an MP3 with
+  // lame's Info frame leaves out the encoder's delay and padding.
+  int bitrate;
   double peakSlack;
 };
 
@@ -110,7 +112,7 @@ TEST_P(EngineOnLibraryLocal, PlaysALocalFileToItsEnd) {
 // 16-bit stereo at 44.1 kHz is 1411.2 kbit/s, plus the header.
 INSTANTIATE_TEST_SUITE_P(Formats, EngineOnLibraryLocal,
                          ::testing::Values(LocalSong{L"tone1k.wav", 2000, 5, 1412, 0.03},
-                                           LocalSong{L"tone1k.mp3", 2000, 80, 128, 0.05}));
+                                           LocalSong{L"tone1k.mp3", 2000, 1, 133, 0.05}));
 
 TEST_F(EngineOnLibrary, PlaysAnMp3OverHttpToItsEnd) {
   loopback::Server server;

@@ -168,6 +168,21 @@ ParseError ProbeMpeg(Bytes data, uint64_t fileSize, bool hasId3v1, MpegStreamInf
         out.vbr = xing;
       }
     }
+    const size_t lame = off + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) +
+                        (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    if (h.layer == 3 && out.frameCountKnown && lame + 24 <= frame.size()) {
+      const uint8_t* e = frame.data() + lame;
+      const bool known = std::memcmp(e, "LAME", 4) == 0 || std::memcmp(e, "Lavf", 4) == 0 ||
+                         std::memcmp(e, "Lavc", 4) == 0;
+      const uint32_t delay = (uint32_t(e[21]) << 4) | (e[22] >> 4);
+      const uint32_t padding = (uint32_t(e[22] & 0x0F) << 8) | e[23];
+      // Believed only when some sound is left between them.
+      if (known && uint64_t(delay) + padding < out.Samples()) {
+        out.gapless = true;
+        out.encoderDelay = delay;
+        out.encoderPadding = padding;
+      }
+    }
     break;
   }
   if (out.audioStart == first && frame.size() >= 36 + 18 &&

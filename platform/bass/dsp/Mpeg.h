@@ -10,6 +10,13 @@
 // layer II and MPEG-1 layer III 144 * rate / fs + pad; MPEG-2/2.5 layer III 72 * rate / fs + pad.
 // The first frame may be a Xing/Info (at the end of the side information) or VBRI (at byte 36)
 // frame that holds the frame count of the whole stream instead of audio.
+//
+// Xing/Info: "Xing" or "Info", flags BE32 (1 frames, 2 bytes, 4 TOC, 8 quality), then the fields
+// the flags name: frames BE32, bytes BE32, TOC 100 bytes, quality BE32. A LAME extension may
+// follow them: encoder 9 bytes ("LAME3.100", or "Lavf"/"Lavc" and a version), revision and VBR
+// method 1, low-pass 1, peak 4, track and album gain 2 + 2, flags 1, bit rate 1, then the
+// encoder delay and the padding at the end, 12 bits each (3 bytes), and 12 bytes more. The delay
+// and padding are per-channel samples that the encoder added to the sound.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +71,11 @@ struct MpegStreamInfo {
   uint64_t frames = 0;      // audio frames, from Xing/VBRI; else estimated from the byte length
   bool frameCountKnown = false;  // frames came from a Xing/Info/VBRI header
   bool vbr = false;              // a Xing (not Info) or VBRI header was found
+  // From the LAME extension when it is there and fits the frame count: the per-channel samples
+  // the encoder put before the sound and after it.
+  bool gapless = false;
+  uint32_t encoderDelay = 0;
+  uint32_t encoderPadding = 0;
   // Per-channel samples of the whole stream at header.sampleRate, and seconds.
   uint64_t Samples() const { return frames * header.samplesPerFrame; }
   double Seconds() const;
@@ -76,6 +88,11 @@ struct MpegStreamInfo {
 // NeedMore: the bytes given do not settle it and the file has more (give at least up to the end
 // of the ID3v2 tag plus some 16 KB). NotRecognised: no frame in what was given.
 ParseError ProbeMpeg(Bytes data, uint64_t fileSize, bool hasId3v1, MpegStreamInfo& out);
+
+// Samples that a layer III decoder's filter banks put before the sound on top of the encoder's
+// delay: a gapless stream drops encoderDelay + this at its start and gives back as many of the
+// padding at its end.
+constexpr uint32_t kMpegDecoderDelay = 529;
 
 // Cuts a byte stream into whole frames, resynchronising after garbage: for files read in blocks
 // and for internet streams. Memory stays bounded (about two maximal frames plus one block).

@@ -27,14 +27,16 @@ constexpr uint32_t SampleBytes(SampleKind kind) {
     case SampleKind::Int32:
     case SampleKind::Float32:
       return 4;
+    case SampleKind::Float64:
+      return 8;
   }
   return 0;
 }
 
 bool KindFromBytes(uint32_t bytes, bool isFloat, bool signed8, SampleKind& kind) {
   if (isFloat) {
-    if (bytes != 4) return false;
-    kind = SampleKind::Float32;
+    if (bytes != 4 && bytes != 8) return false;
+    kind = bytes == 4 ? SampleKind::Float32 : SampleKind::Float64;
     return true;
   }
   switch (bytes) {
@@ -128,7 +130,7 @@ ParseError ParseComm(Bytes b, bool aifc, PcmFormat& fmt, uint32_t& frames) {
 
 // The WAV chunks that this parser reads.
 bool IsWantedChunk(const uint8_t* p) {
-  for (const char* id : {"fmt ", "data", "LIST", "id3 ", "ID3 "}) {
+  for (const char* id : {"fmt ", "data", "LIST", "id3 ", "ID3 ", "ds64"}) {
     if (std::memcmp(p, id, 4) == 0) return true;
   }
   return false;
@@ -171,7 +173,9 @@ uint32_t PcmFormat::BytesPerSample() const {
 
 ParseError ParseWav(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
   out = PcmFileInfo();
-  if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 ||
+  const bool rf64 = data.size() >= 4 && (std::memcmp(data.data(), "RF64", 4) == 0 ||
+                                         std::memcmp(data.data(), "BW64", 4) == 0);
+  if (data.size() < 12 || (!rf64 && std::memcmp(data.data(), "RIFF", 4) != 0) ||
       std::memcmp(data.data() + 8, "WAVE", 4) != 0)
     return ParseError::NotRecognised;
   // The RIFF size is often wrong (0 or all ones from writers that could not seek back), so the
@@ -180,6 +184,8 @@ ParseError ParseWav(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
   bool haveFmt = false, haveData = false;
   ParseError fmtError = ParseError::None;
   uint64_t dataOffset = 0, dataDeclared = 0;
+  uint64_t ds64Data = 0;
+  bool haveDs64 = false;
   TagSet id3;
   uint64_t pos = 12;
   bool lastOdd = false;
@@ -187,9 +193,17 @@ ParseError ParseWav(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
     // Some writers leave out the pad byte after an odd-sized chunk: when a chunk we read starts a
     // byte earlier than expected, take that one.
     if (lastOdd && !IsWantedChunk(data.data() + pos) && IsWantedChunk(data.data() + pos - 1)) --pos;
-    const ChunkView c = ChunkAt(data, pos, false);
+    ChunkView c = ChunkAt(data, pos, false);
+    if (haveDs64 && c.size == 0xFFFFFFFFu && c.Is("data")) {
+      c.size = ds64Data;
+      c.body = data.subspan(static_cast<size_t>(c.start),
+                            static_cast<size_t>(std::min<uint64_t>(c.size, data.size() - c.start)));
+    }
     lastOdd = c.size & 1;
-    if (c.Is("fmt ") && !haveFmt) {
+    if (rf64 && c.Is("ds64") && !haveDs64 && c.body.size() >= 16) {
+      haveDs64 = true;
+      ds64Data = Le64(c.body.data() + 8);
+    } else if (c.Is("fmt ") && !haveFmt) {
       haveFmt = true;
       fmtError = ParseWavFmt(c.body, out.format);
     } else if (c.Is("data") && !haveData) {
@@ -237,9 +251,9 @@ ParseError ParseAiff(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
       ssndOffset = c.start + skip;
       ssndDeclared = c.size - skip;
     } else if (c.Is("NAME")) {
-      if (out.tags.title.empty()) out.tags.title = DecodeLatin1(c.body);
+      if (out.tags.title.empty()) out.tags.title = DecodeUtf8OrLatin1(c.body);
     } else if (c.Is("AUTH")) {
-      if (out.tags.artist.empty()) out.tags.artist = DecodeLatin1(c.body);
+      if (out.tags.artist.empty()) out.tags.artist = DecodeUtf8OrLatin1(c.body);
     } else if (c.Is("ID3 ") || c.Is("id3 ")) {
       ReadId3v2(c.body, id3);
     }
@@ -290,11 +304,18 @@ inline float Sample(const uint8_t* p) {
   } else if constexpr (K == SampleKind::Int32) {
     const uint32_t u = BigEndian ? Be32(p) : Le32(p);
     return static_cast<float>(static_cast<int32_t>(u)) * (1.0f / 2147483648.0f);
-  } else {
+  } else if constexpr (K == SampleKind::Float32) {
     const uint32_t u = BigEndian ? Be32(p) : Le32(p);
     float f;
     std::memcpy(&f, &u, 4);
     return Clean(f);
+  } else {
+    const uint64_t u = BigEndian ? Be64(p) : Le64(p);
+    double d;
+    std::memcpy(&d, &u, 8);
+    // Cleaned as a double: a huge value must not become an infinite float first.
+    if (!(d >= -4.0 && d <= 4.0)) return d != d ? 0.0f : (d < 0 ? -4.0f : 4.0f);
+    return static_cast<float>(d);
   }
 }
 
@@ -330,6 +351,8 @@ void ConvertAny(const uint8_t* src, const PcmFormat& fmt, float* dst, size_t fra
       return Convert<SampleKind::Int32, BigEndian>(src, fmt.channels, dst, frames);
     case SampleKind::Float32:
       return Convert<SampleKind::Float32, BigEndian>(src, fmt.channels, dst, frames);
+    case SampleKind::Float64:
+      return Convert<SampleKind::Float64, BigEndian>(src, fmt.channels, dst, frames);
   }
 }
 

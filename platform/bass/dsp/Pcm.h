@@ -3,13 +3,17 @@
 // interleaved stereo float that the mixer works in.
 //
 // RIFF: "RIFF" size "WAVE", then chunks {id[4], size LE32, body, pad to even}. "fmt " gives the
-//   format (1 PCM, 3 float, 0xFFFE extensible with a PCM or float sub-format GUID); "data" the
-//   samples; "LIST"/"INFO" and "id3 " the tags. Chunks may come in any order; tags may follow
-//   the samples.
+//   format (1 PCM, 3 float of 32 or 64 bits, 0xFFFE extensible with a PCM or float sub-format
+//   GUID); "data" the samples; "LIST"/"INFO" and "id3 " the tags. Chunks may come in any order;
+//   tags may follow the samples.
+// RF64 (and BW64): the same with "RF64" in place of "RIFF" and a first chunk "ds64" {RIFF size
+//   LE64, data size LE64, sample count LE64, ...} whose data size stands for a "data" chunk
+//   size of 0xFFFFFFFF, for files past 4 GB.
 // AIFF: "FORM" size BE32 "AIFF"|"AIFC", chunks {id[4], size BE32, body, pad to even}. "COMM":
 //   channels BE16, frames BE32, bits BE16, rate as 80-bit extended (+ compression id for AIFC:
 //   "NONE" big-endian, "sowt" little-endian, "fl32"/"FL32" float); "SSND": offset BE32, block size
-//   BE32, samples from offset; "NAME"/"AUTH" and "ID3 " tags.
+//   BE32, samples from offset; "NAME"/"AUTH" (ISO-8859-1, or UTF-8 as some converters write
+//   them) and "ID3 " tags.
 //
 // Sizes in headers are not trusted: the data range is clamped to the bytes the file really has,
 // to a whole number of frames.
@@ -33,7 +37,7 @@ enum class ParseError {
 };
 
 // UInt8: WAV's unsigned 8-bit; Int8: AIFF's signed 8-bit.
-enum class SampleKind : uint8_t { UInt8, Int8, Int16, Int24, Int32, Float32 };
+enum class SampleKind : uint8_t { UInt8, Int8, Int16, Int24, Int32, Float32, Float64 };
 
 struct PcmFormat {
   uint32_t sampleRate = 0;  // 1..768000

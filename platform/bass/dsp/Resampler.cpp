@@ -81,10 +81,11 @@ void Resampler::SetRates(uint32_t inRate, uint32_t outRate) {
   Reset();
 }
 
-void Resampler::Reset() {
+void Resampler::Reset(uint64_t outFrame) {
   hist_.assign(size_t(lead_) * 2, 0.0f);
   base_ = 0;
-  num_ = 0;
+  // The fraction of an input frame by which that output follows the first input frame.
+  num_ = PassThrough() ? 0 : (outFrame * inRate_ % outRate_) * den_ / outRate_;
   inFrames_ = 0;
   outFrames_ = 0;
 }

@@ -17,8 +17,10 @@ class Resampler {
   // Rates 1..768000; an invalid rate behaves like equal rates (a plain copy).
   explicit Resampler(uint32_t inRate = 44100, uint32_t outRate = 44100);
   void SetRates(uint32_t inRate, uint32_t outRate);  // also resets
-  // Forgets the input seen so far (after a seek).
-  void Reset();
+  // Forgets the input seen so far (after a seek). The input that follows starts at the input
+  // frame in which output frame `outFrame` of the stream lies (outFrame * in / out, rounded down),
+  // and the first output is that output frame exactly.
+  void Reset(uint64_t outFrame = 0);
 
   uint32_t InRate() const { return inRate_; }
   uint32_t OutRate() const { return outRate_; }

@@ -193,8 +193,7 @@ bool ReadRiffInfo(Bytes listBody, TagSet& out) {
     if (std::memcmp(h, "INAM", 4) == 0) field = &out.title;
     if (std::memcmp(h, "IART", 4) == 0) field = &out.artist;
     if (std::memcmp(h, "IPRD", 4) == 0) field = &out.album;
-    if (field && field->empty())
-      *field = LooksLikeUtf8(text) ? DecodeUtf8(text) : DecodeLatin1(text);
+    if (field && field->empty()) *field = DecodeUtf8OrLatin1(text);
     if (len < size) break;
     pos = start + len + (len & 1);
   }

@@ -108,6 +108,10 @@ std::u16string DecodeUtf16(std::span<const uint8_t> bytes, bool bigEndian) {
   return s;
 }
 
+std::u16string DecodeUtf8OrLatin1(std::span<const uint8_t> bytes) {
+  return LooksLikeUtf8(bytes) ? DecodeUtf8(bytes) : DecodeLatin1(bytes);
+}
+
 bool LooksLikeUtf8(std::span<const uint8_t> bytes) {
   bool multi = false;
   size_t i = 0;

@@ -66,11 +66,11 @@ size_t Channel::Pull(float* out, size_t frames) {
   return done;
 }
 
-bool Channel::Render(float* out, size_t frames, std::vector<FiredSync>& fired, size_t* written) {
+bool Channel::Render(float* out, size_t frames, uint64_t at, size_t* written) {
   std::fill(out, out + 2 * frames, 0.0f);
   if (written) *written = 0;
   std::lock_guard<std::mutex> lock(mu);
-  if (freed || state != State::Playing) return false;
+  if (freed || state != State::Playing || draining) return false;
   size_t want = frames;
   if (length != kUnknown) want = static_cast<size_t>(std::min<uint64_t>(want, length - position));
   size_t done = Pull(out, want);
@@ -79,33 +79,50 @@ bool Channel::Render(float* out, size_t frames, std::vector<FiredSync>& fired, s
   position += done;
   if (written) *written = done;
   if (done > 0) {
+    deviceEnd = at + done;
     eq.Process(out, done);
     pcm16_.resize(done * 2);
     bassdsp::FloatToInt16(out, done * 2, pcm16_.data());
     history.Push(pcm16_.data(), done);
   }
   const bool atEnd = (length != kUnknown && position >= length) || (done < want && sourceDone_);
-  if (atEnd) {
-    ended = true;
-    state = State::Stopped;
-    for (const Sync& s : syncs) fired.push_back({s.proc, s.handle, handle, s.user});
-    return false;
-  }
-  return true;
+  // It still plays until the device has played what it was given (FinishWhenHeardLocked).
+  if (atEnd) draining = true;
+  return !atEnd;
+}
+
+uint64_t Channel::FinishWhenHeardLocked(uint64_t played, std::vector<FiredSync>& fired) {
+  if (!draining || freed || state != State::Playing) return kUnknown;
+  if (played < deviceEnd) return deviceEnd - played;
+  draining = false;
+  ended = true;
+  state = State::Stopped;
+  for (const Sync& s : syncs) fired.push_back({s.proc, s.handle, handle, s.user});
+  return kUnknown;
+}
+
+uint64_t Channel::HeardLocked(uint64_t played) const {
+  if (state == State::Paused) return pausedAt;
+  const uint64_t unheard = UnheardLocked(played);
+  return std::max(seekFloor, position > unheard ? position - unheard : 0);
 }
 
 bool Channel::SeekLocked(uint64_t frame) {
   if (length != kUnknown && frame > length) return Fail(BASS_ERROR_POSITION);
   const uint64_t srcFrame = frame * source_->Rate() / kOutRate;
   if (!source_->Seek(srcFrame)) return Fail(BASS_ERROR_NOTAVAIL);
-  resampler_.Reset();
+  // From the part of a source frame where `frame` lies, so a seek lands on it exactly.
+  resampler_.Reset(frame);
   pending_.clear();
   pendingPos_ = 0;
   sourceDone_ = false;
   eq.Reset();
   history.Clear();
   position = frame;
+  seekFloor = frame;
+  deviceEnd = 0;
   ended = false;
+  draining = false;
   return true;
 }
 

@@ -52,11 +52,23 @@ class PcmSource : public Source {
   uint64_t pos_ = 0;
 };
 
+// Where the encoder said how much it added before and after the sound (the LAME extension), the
+// stream is that sound alone: its frame 0 is the decoder's first sample of it, and its length
+// leaves out the padding. The padding is trimmed only when every frame the header counts is
+// there; a file cut short keeps what it has.
 class MpegFileSource : public Source {
  public:
-  MpegFileSource(std::shared_ptr<FileData> data, const bassdsp::MpegHeader& format,
+  MpegFileSource(std::shared_ptr<FileData> data, const bassdsp::MpegStreamInfo& info,
                  std::vector<uint32_t> offsets)
-      : data_(std::move(data)), format_(format), offsets_(std::move(offsets)) {}
+      : data_(std::move(data)), format_(info.header), offsets_(std::move(offsets)) {
+    const uint64_t decoded = uint64_t(offsets_.size()) * format_.samplesPerFrame;
+    frames_ = decoded;
+    if (info.gapless) {
+      lead_ = std::min<uint64_t>(info.encoderDelay + bassdsp::kMpegDecoderDelay, decoded);
+      frames_ = offsets_.size() == info.frames ? decoded - info.encoderDelay - info.encoderPadding
+                                               : decoded - lead_;
+    }
+  }
 
   // Opens the codec and makes sure it really decodes this stream: a codec that takes the format
   // but gives nothing would otherwise play silence for the whole length.
@@ -69,21 +81,27 @@ class MpegFileSource : public Source {
   }
 
   uint32_t Rate() const override { return format_.sampleRate; }
-  uint64_t Frames() const override { return uint64_t(offsets_.size()) * format_.samplesPerFrame; }
+  uint64_t Frames() const override { return frames_; }
   bool ExactLength() const override { return true; }
 
   size_t Read(float* out, size_t frames) override {
+    frames = static_cast<size_t>(std::min<uint64_t>(frames, frames_ - std::min(pos_, frames_)));
     size_t done = 0;
     while (done < frames) {
       done += decoder_.TakeStereo(pcm_, pcmPos_, out + 2 * done, frames - done);
       if (done < frames && !DecodeMore()) break;
     }
+    pos_ += done;
     return done;
   }
 
-  bool Ended() const override { return next_ >= offsets_.size() && pcmPos_ >= pcm_.size(); }
+  bool Ended() const override {
+    return pos_ >= frames_ || (next_ >= offsets_.size() && pcmPos_ >= pcm_.size());
+  }
 
   bool Seek(uint64_t frame) override {
+    pos_ = std::min(frame, frames_);
+    frame = pos_ + lead_;  // in the decoder's samples
     const size_t spf = format_.samplesPerFrame;
     const size_t target = static_cast<size_t>(std::min<uint64_t>(frame / spf, offsets_.size()));
     const size_t preroll = target < offsets_.size() ? MpegPrerollFrames(offsets_, target) : 0;
@@ -141,8 +159,11 @@ class MpegFileSource : public Source {
   AcmDecoder decoder_;
   std::vector<int16_t> pcm_;
   size_t pcmPos_ = 0;
-  size_t next_ = 0;     // next frame to decode
-  size_t discard_ = 0;  // samples to drop after a seek (the pre-roll and the part before it)
+  size_t next_ = 0;      // next frame to decode
+  size_t discard_ = 0;   // samples to drop after a seek (the pre-roll and the part before it)
+  uint64_t lead_ = 0;    // decoder samples before the stream's frame 0
+  uint64_t frames_ = 0;  // of the stream
+  uint64_t pos_ = 0;     // the stream's next frame
 };
 
 }  // namespace
@@ -226,7 +247,7 @@ std::unique_ptr<Source> OpenFileSource(std::shared_ptr<FileData> data, bassdsp::
     return nullptr;
   }
   tags = bassdsp::ReadFileTags(all, all.size());
-  auto src = std::make_unique<MpegFileSource>(std::move(data), info.header, std::move(offsets));
+  auto src = std::make_unique<MpegFileSource>(std::move(data), info, std::move(offsets));
   if (int e = src->Open()) {
     err = e;
     return nullptr;

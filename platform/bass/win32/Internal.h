@@ -142,8 +142,16 @@ class Channel {
   State state = State::Stopped;
   bool freed = false;
   bool ended = false;  // reached its end; the end syncs have fired
+  // Decoded to its end and still Playing until the device has played its last frame (deviceEnd).
+  bool draining = false;
   float volume = 1.0f;
-  uint64_t position = 0;  // output frames
+  uint64_t position = 0;   // output frames given to the mixer
+  uint64_t seekFloor = 0;  // position of the last seek: the heard position never goes below it
+  // Device frame just after this channel's latest output; 0 when none since the last seek.
+  uint64_t deviceEnd = 0;
+  // The heard position when it was paused: the device stops a moment later, and the position
+  // must not move while paused.
+  uint64_t pausedAt = 0;
   uint64_t length = kUnknown;
   struct Fx {
     HFX handle;
@@ -162,10 +170,20 @@ class Channel {
   bassdsp::SampleHistory history{kHistoryFrames};
 
   // Mixer thread: `frames` output frames into out (after the effects, before the volume; zeros
-  // where the stream has nothing). Appends the syncs to fire when the stream reaches its end.
-  // Returns whether the channel still plays afterwards; `written` gets the frames that carry its
-  // sound (fewer than `frames` only when it ended).
-  bool Render(float* out, size_t frames, std::vector<FiredSync>& fired, size_t* written = nullptr);
+  // where the stream has nothing); the device plays out[0] as its frame `at`. Returns whether the
+  // channel has more to give; `written` gets the frames that carry its sound (fewer than `frames`
+  // only when it ended).
+  bool Render(float* out, size_t frames, uint64_t at, size_t* written = nullptr);
+  // Mixer thread, mu held: once the device has played a draining channel's last frame, the
+  // channel stops and its end syncs go to fired. Otherwise returns the device frames still to
+  // play before its end (kUnknown when it is not draining or the device holds its sound).
+  uint64_t FinishWhenHeardLocked(uint64_t played, std::vector<FiredSync>& fired);
+  // The output frame being heard now, given the device frames played so far; mu held.
+  uint64_t HeardLocked(uint64_t played) const;
+  // Output frames of this channel that the device holds and has not played yet; mu held.
+  uint64_t UnheardLocked(uint64_t played) const {
+    return deviceEnd > played ? deviceEnd - played : 0;
+  }
   // mu held. False with the error set when refused.
   bool SeekLocked(uint64_t frame);
   uint64_t FilePositionLocked(uint32_t mode) const { return source_->FilePosition(mode); }
@@ -232,8 +250,8 @@ void Wake();
 // it keeps what it holds for the channel's return (Hold), after a stop or free it drops it (Drop).
 enum class FlushMode { Hold = 1, Drop = 2 };
 void Flush(FlushMode mode);
-// Output frames written to the device and not played yet.
-size_t QueuedFrames();
+// Device frames played since the device opened (kUnknown when it is closed); never decreases.
+uint64_t PlayedFrames();
 // Tests: the next Open uses waveOut even where the audio client would serve.
 void ForceWaveOut(bool on);
 // Runs a sync callback on the sync thread.

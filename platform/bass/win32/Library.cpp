@@ -85,8 +85,9 @@ bool IsAbsolutePath(const wchar_t* p) {
 // The channel's samples that are being heard now: its newest output is still queued in the
 // device for a while. Channel::mu held.
 void LatestHeard(const Channel& ch, int16_t* dst, size_t frames) {
-  const size_t delay = std::min(
-      output::QueuedFrames(), Channel::kHistoryFrames - std::min(frames, Channel::kHistoryFrames));
+  const uint64_t unheard = ch.UnheardLocked(output::PlayedFrames());
+  const size_t delay = static_cast<size_t>(std::min<uint64_t>(
+      unheard, Channel::kHistoryFrames - std::min(frames, Channel::kHistoryFrames)));
   ch.history.Latest(dst, frames, delay);
 }
 
@@ -352,7 +353,7 @@ uint64_t BASS_ChannelGetPosition(uint32_t handle, uint32_t mode) {
   if (!c) return kUnknown;
   if (mode != BASS_POS_BYTE) return Fail(BASS_ERROR_ILLTYPE), kUnknown;
   SetError(BASS_OK);
-  return c->position * kOutBytesPerFrame;
+  return c->HeardLocked(output::PlayedFrames()) * kOutBytesPerFrame;
 }
 
 bool BASS_ChannelSetPosition(uint32_t handle, uint64_t pos, uint32_t mode) {
@@ -404,6 +405,7 @@ bool BASS_ChannelPause(uint32_t handle) {
   Locked c = LockStream(handle);
   if (!c) return false;
   if (c->state != Channel::State::Playing) return Fail(BASS_ERROR_NOPLAY);
+  c->pausedAt = c->HeardLocked(output::PlayedFrames());
   c->state = Channel::State::Paused;
   c.lock.unlock();
   output::Flush(output::FlushMode::Hold);
@@ -415,6 +417,12 @@ bool BASS_ChannelStop(uint32_t handle) {
   Locked c = LockStream(handle);
   if (!c) return false;
   const bool heard = c->state != Channel::State::Stopped;
+  // The device drops what it holds of the stream: it goes on from what was heard last, when it
+  // can seek.
+  if (heard) {
+    const uint64_t at = c->HeardLocked(output::PlayedFrames());
+    if (at < c->position || c->draining) c->SeekLocked(at);
+  }
   c->state = Channel::State::Stopped;
   c.lock.unlock();
   if (heard) output::Flush(output::FlushMode::Drop);

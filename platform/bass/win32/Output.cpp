@@ -65,25 +65,56 @@ struct Device {
   IAudioRenderClient* render = nullptr;
   UINT32 clientFrames = 0;
   // What the client held at the last top-up, and whether it has been playing it since: between
-  // top-ups the queue is told from the clock, so the data calls follow what is heard closely.
+  // top-ups the queue is told from the clock, so positions follow what is heard. Told at real
+  // time, it is never ahead of a device that is no sound card and takes its sound faster.
   std::mutex queuedMu;
   size_t queued = 0;
+  uint64_t queuedWritten = 0;  // `written` at that top-up
   LARGE_INTEGER queuedAt{};
   bool draining = false;
+  // Mixer thread, after each top-up.
   void SetQueued(size_t frames, bool playing) {
     std::lock_guard<std::mutex> lock(queuedMu);
     queued = frames;
+    queuedWritten = written;
     QueryPerformanceCounter(&queuedAt);
     draining = playing;
   }
+  uint64_t ClientPlayed() {
+    std::lock_guard<std::mutex> lock(queuedMu);
+    return queuedWritten - std::min<uint64_t>(QueuedLocked(), queuedWritten);
+  }
   size_t Queued() {
     std::lock_guard<std::mutex> lock(queuedMu);
+    return QueuedLocked();
+  }
+  size_t QueuedLocked() const {
     if (!draining) return queued;
     LARGE_INTEGER now, perSecond;
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&perSecond);
     const double played = double(now.QuadPart - queuedAt.QuadPart) * kOutRate / perSecond.QuadPart;
     return played >= double(queued) ? 0 : queued - static_cast<size_t>(played);
+  }
+
+  // Frames given to the device since it opened (mixer thread), and the most it has played as
+  // told so far: the told value may step back a little between top-ups, the position must not.
+  std::atomic<uint64_t> written{0};
+  std::atomic<uint64_t> played{0};
+  uint64_t Played() {
+    uint64_t now;
+    if (client) {
+      now = ClientPlayed();
+    } else {
+      // Read before the buffers: a buffer written in between then only makes this smaller.
+      now = written.load();
+      for (const WAVEHDR& h : headers)
+        if (!(h.dwFlags & WHDR_DONE)) now -= std::min<uint64_t>(now, kBlockFrames);
+    }
+    uint64_t seen = played.load();
+    while (now > seen && !played.compare_exchange_weak(seen, now)) {
+    }
+    return std::max(now, seen);
   }
 
   std::thread mixer;
@@ -108,10 +139,11 @@ std::mutex g_useMu;
 class Mixer {
  public:
   explicit Mixer(size_t maxFrames) : mix_(2 * maxFrames), one_(2 * maxFrames) {}
-  // Mixes `frames` (at most maxFrames) into dst from the channels that play. Returns how many of
-  // them carry sound: fewer when the last channel ends inside them (the rest is silence, which
-  // the caller need not queue ahead of what plays next), 0 when none plays (nothing is written).
-  size_t Mix(int16_t* dst, size_t frames) {
+  // Mixes `frames` (at most maxFrames) into dst from the channels that play; the device plays
+  // dst[0] as its frame `at`. Returns how many of them carry sound: fewer when the last channel
+  // ends inside them (the rest is silence, which the caller need not queue ahead of what plays
+  // next), 0 when none has sound to give (nothing is written).
+  size_t Mix(int16_t* dst, size_t frames, uint64_t at) {
     channels_.clear();
     {
       std::lock_guard<std::mutex> lock(L().mu);
@@ -130,21 +162,37 @@ class Mixer {
       }
       if (!playing) continue;
       size_t written = 0;
-      const bool more = c->Render(one_.data(), frames, fired_, &written);
+      const bool more = c->Render(one_.data(), frames, at, &written);
       sound = std::max(sound, more ? frames : written);
-      any = true;
+      any |= more || written > 0;
       if (vol == 0.0f) continue;
       for (size_t i = 0; i < 2 * frames; ++i) mix_[i] += one_[i] * vol;
     }
     channels_.clear();
-    for (const FiredSync& f : fired_) PostSync(f);
-    fired_.clear();
     if (!any) return 0;
     const float master = L().volume.load();
     if (master != 1.0f)
       for (size_t i = 0; i < 2 * frames; ++i) mix_[i] *= master;
     bassdsp::FloatToInt16(mix_.data(), 2 * frames, dst);
     return sound;
+  }
+
+  // The end syncs of the channels whose last frame the device has played go to the sync thread.
+  // Returns the device frames until the next such end, kUnknown when none is due.
+  uint64_t FinishHeard(uint64_t played) {
+    {
+      std::lock_guard<std::mutex> lock(L().mu);
+      for (auto& [h, c] : L().streams) channels_.push_back(c);
+    }
+    uint64_t next = kUnknown;
+    for (auto& c : channels_) {
+      std::lock_guard<std::mutex> lock(c->mu);
+      next = std::min(next, c->FinishWhenHeardLocked(played, fired_));
+    }
+    channels_.clear();
+    for (const FiredSync& f : fired_) PostSync(f);
+    fired_.clear();
+    return next;
   }
 
  private:
@@ -181,18 +229,26 @@ void WaveOutLoop(Device* d) {
         waveOutReset(d->wave);
       }
     }
+    // A channel plays again: what the device held for it goes on, even with no buffer free.
+    if (held && AnyPlaying()) {
+      waveOutRestart(d->wave);
+      held = false;
+    }
     // Fill every buffer that is free, oldest first, so the device plays them in order.
     for (size_t i = 0; i < kBuffers; ++i) {
       WAVEHDR& hdr = d->headers[d->next];
       if (!(hdr.dwFlags & WHDR_DONE)) break;
-      if (mixer.Mix(reinterpret_cast<int16_t*>(hdr.lpData), kBlockFrames) == 0) break;
+      if (mixer.Mix(reinterpret_cast<int16_t*>(hdr.lpData), kBlockFrames, d->written) == 0) break;
       if (held) {
         waveOutRestart(d->wave);
         held = false;
       }
       waveOutWrite(d->wave, &hdr, sizeof(hdr));
+      d->written += kBlockFrames;
       d->next = (d->next + 1) % kBuffers;
     }
+    // Each buffer that the device finishes wakes this loop, so an end is seen within one.
+    mixer.FinishHeard(d->Played());
   }
 }
 
@@ -251,18 +307,21 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
   // kClientPollMs later.
   const UINT32 lowWater = d->clientFrames * 2 / 5;
   DWORD wait = kClientFirstPollMs;
+  DWORD timeout = wait;  // this time's wait: shorter when a stream's end is heard sooner
   LARGE_INTEGER ticksPerSecond, filledAt{};
   QueryPerformanceFrequency(&ticksPerSecond);
   UINT32 filled = 0;  // queued right after the last top-up
   while (!d->quit.load()) {
     // While the client is not running only Wake, Start, Flush or quit bring the mixer back.
     const bool waiting = idle || d->stopped.load();
-    WaitForSingleObject(d->event, running || !waiting ? wait : INFINITE);
+    WaitForSingleObject(d->event, running || !waiting ? timeout : INFINITE);
     const bool paused = d->stopped.load();
     if (paused && running) {
       d->audio->Stop();
       running = false;
-      d->SetQueued(d->Queued(), false);
+      // What it holds now, stopped: the position stays where the sound stopped.
+      UINT32 held = 0;
+      d->SetQueued(SUCCEEDED(d->audio->GetCurrentPadding(&held)) ? held : d->Queued(), false);
     }
     if (d->quit.load() || paused) continue;
     const int flush = d->flush.exchange(0);
@@ -275,6 +334,9 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
         d->SetQueued(0, false);
       }
     }
+    // A channel plays again (one that ends within what the device held, too): the held sound goes
+    // on.
+    if (held && AnyPlaying()) held = false;
     UINT32 padding = 0;
     if (FAILED(d->audio->GetCurrentPadding(&padding))) break;
     LARGE_INTEGER now;
@@ -285,8 +347,10 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
     const UINT32 room = d->clientFrames - padding;
     BYTE* buf = nullptr;
     if (room > 0 && SUCCEEDED(d->render->GetBuffer(room, &buf))) {
-      const UINT32 n = static_cast<UINT32>(mixer.Mix(reinterpret_cast<int16_t*>(buf), room));
+      const UINT32 n =
+          static_cast<UINT32>(mixer.Mix(reinterpret_cast<int16_t*>(buf), room, d->written));
       d->render->ReleaseBuffer(n, 0);
+      d->written += n;
       if (n > 0) {
         held = false;
         padding += n;
@@ -301,20 +365,25 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
       d->audio->Stop();
       running = false;
     }
-    d->SetQueued(padding, running);
+    double pace = kOutRate / 1000.0;  // frames a millisecond
     if (running && wasRunning && filledAt.QuadPart != 0 && now.QuadPart > filledAt.QuadPart) {
       const double ms =
           1000.0 * double(now.QuadPart - filledAt.QuadPart) / double(ticksPerSecond.QuadPart);
-      const double pace =
-          std::max(kOutRate / 1000.0, double(filled - std::min(filled, before)) / ms);
+      pace = std::max(pace, double(filled - std::min(filled, before)) / ms);
       const double next = padding > lowWater ? double(padding - lowWater) / pace : 0.0;
       wait = static_cast<DWORD>(
           std::clamp(next, double(kClientMinPollMs), double(std::min(kClientPollMs, 2 * wait))));
     } else {
       wait = kClientFirstPollMs;
     }
+    d->SetQueued(padding, running);
     filled = padding;
     filledAt = now;
+    // A stream's end is reported once the device has played its last frame: the loop wakes then.
+    const uint64_t toEnd = mixer.FinishHeard(d->Played());
+    timeout = wait;
+    if (running && toEnd != kUnknown)
+      timeout = std::min<DWORD>(wait, static_cast<DWORD>(double(toEnd) / pace) + 1);
   }
   // What was queued still plays, so a stream's end is heard whole.
   for (int waited = 0; waited < 100 && running; ++waited) {
@@ -471,15 +540,10 @@ bool Stop() {
   return true;
 }
 
-size_t QueuedFrames() {
+uint64_t PlayedFrames() {
   std::lock_guard<std::mutex> lock(g_useMu);
   Device* d = g_device;
-  if (!d) return 0;
-  if (d->client) return d->Queued();
-  size_t n = 0;
-  for (const WAVEHDR& h : d->headers)
-    if (!(h.dwFlags & WHDR_DONE)) n += kBlockFrames;
-  return n;
+  return d ? d->Played() : kUnknown;
 }
 
 void Wake() {
