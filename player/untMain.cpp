@@ -475,7 +475,7 @@ void TVlMain::ChkNetTerminate(vcl::TThread*) {
     NewFilePath = FChkNet->IsUpUrl();
     host_->HideMainWindow();
     host_->ShowUpdateWindow();
-    host_->CloseMainWindow();  // the loop ends after this handler; the online step still runs
+    host_->Close();  // the loop ends after this handler; the online step still runs
   }
   if (IsOnline) {
     HostUrl = FChkNet->IsHost();

@@ -82,13 +82,9 @@ class TVlMainHost {
   // Start-up, update hand-over and shut-down.
 
   // The update step of ChkNetTerminate, in this order: HideMainWindow, ShowUpdateWindow (creates
-  // the update window owned by the application, which reads VlMain->NewFilePath as it is
-  // created, runs it modally and frees it), CloseMainWindow (ends the message loop once the
-  // handler has returned). To be wired to the update window (untUpdate); until then they do
-  // nothing and the player simply goes on.
+  // the update window for NewFilePath, runs it modally and frees it), then Close.
   virtual void HideMainWindow() {}
   virtual void ShowUpdateWindow() {}
-  virtual void CloseMainWindow() {}
 };
 
 // The scene and the window-level control that shows it.

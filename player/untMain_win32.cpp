@@ -7,6 +7,7 @@
 #include "platform/scene/win32/Graphics.h"
 #include "platform/vcl/Vcl.h"
 #include "player/mapshare.h"
+#include "update/untUpdate_win32.h"
 
 namespace {
 
@@ -155,6 +156,16 @@ void TVlMainWindow::Close() {
   closed_ = true;
   ShowWindow(hwnd_, SW_HIDE);
   if (vcl::UiLoop* loop = vcl::InstalledUi()) loop->Terminate();
+}
+
+void TVlMainWindow::HideMainWindow() {
+  ShowWindow(hwnd_, SW_HIDE);
+}
+
+// With no owner the update window gets a task bar button of its own while the main window is
+// hidden.
+void TVlMainWindow::ShowUpdateWindow() {
+  if (form_) RunUpdateWindow(nullptr, form_->NewFilePath);
 }
 
 void TVlMainWindow::Show() {

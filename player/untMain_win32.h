@@ -31,6 +31,8 @@ class TVlMainWindow : public TVlMainHost {
   std::vector<uint8_t> ReadResource(const std::u16string& name) override;
   void ControlsChanged() override;
   void Close() override;
+  void HideMainWindow() override;
+  void ShowUpdateWindow() override;
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

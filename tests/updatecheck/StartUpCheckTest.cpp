@@ -30,7 +30,7 @@ class UpdateHost : public fakes::Host {
     Log.push_back("update " + fakes::Narrow(VlMain->NewFilePath) +
                   (Navigated->empty() ? "" : " after navigation"));
   }
-  void CloseMainWindow() override { Log.push_back("close"); }
+  void Close() override { Log.push_back("close"); }
 
   std::vector<std::string> Log;
   const std::vector<std::u16string>* Navigated = nullptr;
