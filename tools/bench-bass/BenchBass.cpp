@@ -97,14 +97,13 @@ double WholePath(const char* path, float gainDb, double& elapsed) {
   ch.state = vlbass::Channel::State::Playing;
   constexpr size_t kTick = 2205;  // 50 ms
   std::vector<float> out(kTick * 2);
-  std::vector<vlbass::FiredSync> fired;
   bassdsp::Fft1024 fft;
   std::vector<int16_t> window(1024 * 2), wave(512 * 2);
   float mags[512];
   uint64_t frames = 0;
   double sink = 0;
   for (;;) {
-    const bool more = ch.Render(out.data(), kTick, fired);
+    const bool more = ch.Render(out.data(), kTick, frames);
     frames += kTick;
     ch.history.Latest(window.data(), 1024);
     fft.Magnitudes(window.data(), mags);
