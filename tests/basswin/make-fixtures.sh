@@ -56,6 +56,9 @@ lame --quiet -b 128 --add-id3v2 --id3v2-only --tt "Test Title" --ta "Test Artist
 twolame --quiet -b 192 tone1k.wav tone1k.mp2
 # Live streams at low bit rates (lame picks the sample rate that suits each).
 for kbps in 24 32 48 64; do lame --quiet -b "$kbps" tone1k.wav "tone1k_${kbps}k.mp3"; done
+printf 'just some text, not sound\n' >notsound.ogg
+: >empty.wav
+head -c 30 tone1k.wav >truncated.wav
 # A second of 1 kHz, then one of 2 kHz, so a decoder's offset shows where the tone changes: as
 # lame writes it (with the encoder's delay and padding in its Info frame) and without that frame.
 tone step_lo.wav 44100 2 1 1000 -b 16
@@ -63,7 +66,4 @@ tone step_hi.wav 44100 2 1 2000 -b 16
 sox -R -q step_lo.wav step_hi.wav steps.wav
 lame --quiet -b 128 steps.wav steps.mp3
 lame --quiet -t -b 128 steps.wav steps_notag.mp3
-printf 'just some text, not sound\n' >notsound.ogg
-: >empty.wav
-head -c 30 tone1k.wav >truncated.wav
 touch stamp

@@ -195,7 +195,8 @@ ParseError ParseWav(Bytes data, uint64_t fileSize, PcmFileInfo& out) {
     if (lastOdd && !IsWantedChunk(data.data() + pos) && IsWantedChunk(data.data() + pos - 1)) --pos;
     ChunkView c = ChunkAt(data, pos, false);
     if (haveDs64 && c.size == 0xFFFFFFFFu && c.Is("data")) {
-      c.size = ds64Data;
+      // Bounded so that the next chunk's offset cannot wrap around.
+      c.size = std::min<uint64_t>(ds64Data, uint64_t(1) << 48);
       c.body = data.subspan(static_cast<size_t>(c.start),
                             static_cast<size_t>(std::min<uint64_t>(c.size, data.size() - c.start)));
     }
