@@ -23,9 +23,11 @@ using scene::TvxText;
 
 namespace {
 
-// "PIC" then width and height bytes.
+// "PIC" then width and height bytes; the program's own PNG pictures (the song rows' play button)
+// as the player tests read them.
 bool DecodeTestPicture(const uint8_t* data, size_t size, scene::DecodedImage* out) {
-  if (size != 5 || data[0] != 'P' || data[1] != 'I' || data[2] != 'C') return false;
+  if (size != 5 || data[0] != 'P' || data[1] != 'I' || data[2] != 'C')
+    return fakes::DecodePngSize(data, size, out);
   out->Width = data[3];
   out->Height = data[4];
   out->Pixels.assign(size_t(out->Width) * out->Height, 0xFF445566u);

@@ -35,6 +35,8 @@ class UpdateWindowWin : public ::testing::Test {
     route.contentType = "application/octet-stream";
     route.body.assign(bytes.begin(), bytes.end());
     route.chunk = 2048;
+    // Slow enough that the bar is seen between the first and the last report.
+    route.chunkDelayMs = 20;
     server.Set("/vlup/setup.exe", route);
     std::string url = server.Url("/vlup/setup.exe");
 
