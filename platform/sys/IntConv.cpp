@@ -4,16 +4,12 @@
 
 namespace sys {
 
-namespace {
-
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::optional<int32_t> TryStrToInt(std::u16string_view text) {
   size_t i = 0;

@@ -15,6 +15,9 @@ namespace sys {
 std::optional<int32_t> TryStrToInt(std::u16string_view text);
 // As TryStrToInt; throws EConvertError when the text does not convert.
 int32_t StrToInt(std::u16string_view text);
+
+// The value of a hexadecimal digit in either letter case, or -1.
+int HexDigit(char16_t c);
 struct EConvertError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -1,17 +1,11 @@
 #include "platform/sys/UrlDecode.h"
 
 #include "platform/sys/CodePage.h"
+#include "platform/sys/IntConv.h"
 
 namespace sys {
 
 namespace {
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 // Decodes one well-formed sequence at bytes[i]; returns its length, or 0 when the bytes there
 // break the rules (then *cp is not set).
@@ -92,8 +86,8 @@ std::u16string UrlDecode(std::u16string_view text, uint32_t codePage, bool detec
   for (size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
     int hi, lo;
-    if (c == '%' && i + 2 < raw.size() && (hi = HexValue(static_cast<uint8_t>(raw[i + 1]))) >= 0 &&
-        (lo = HexValue(static_cast<uint8_t>(raw[i + 2]))) >= 0) {
+    if (c == '%' && i + 2 < raw.size() && (hi = HexDigit(static_cast<uint8_t>(raw[i + 1]))) >= 0 &&
+        (lo = HexDigit(static_cast<uint8_t>(raw[i + 2]))) >= 0) {
       bytes += static_cast<char>(hi * 16 + lo);
       i += 2;
     } else {
