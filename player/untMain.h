@@ -70,16 +70,9 @@ class TVlMainHost {
   // The form placed or showed or hid its window-level controls.
   virtual void ControlsChanged() = 0;
 
-  // Song list and play list.
-
-  // Cover flow and picture downloads.
-
-  // Album channel.
   // The window closes (TCustomForm.Close): its loop ends and the program with it. Called while
   // FormCreate runs, the window is never shown.
   virtual void Close() {}
-
-  // Start-up, update hand-over and shut-down.
 
   // The update step of ChkNetTerminate, in this order: HideMainWindow, ShowUpdateWindow (creates
   // the update window for NewFilePath, runs it modally and frees it), then Close.
@@ -239,10 +232,6 @@ class TVlMain {
   // Decoded cover pictures held now.
   int CoverPicturesLoaded() const;
 
- private:
-  // Album channel.
-
- public:
   std::u16string HostUrl;
   std::u16string SongUrl;
   std::u16string NewFilePath;
