@@ -2,17 +2,19 @@
 """Builds a small demo music site that the player can be pointed at on a machine without the real
 site: an update manifest, a home page, album covers and songs of its own.
 
-    tools/demo-site/make_site.py OUT_DIR PORT
+    tools/demo-site/make_site.py OUT_DIR PORT [--albums N] [--seconds S]
 
 Writes OUT_DIR/site (serve it on 127.0.0.1:PORT) and OUT_DIR/albums.tsv, one album a line:
-command, album id, title, picture path, song list, in the form the album writer takes them.
+album id, title, picture path and song list, in the form the album writer takes them.
+--albums keeps only the first N albums; --seconds sets the length of a song's tune (4 by default),
+which the song plays four times.
 Songs are made with sox and lame; covers are drawn here, without any imaging library.
 """
+import argparse
 import math
 import os
 import struct
 import subprocess
-import sys
 import urllib.parse
 import zlib
 
@@ -101,25 +103,31 @@ def song(path, notes, seconds):
 
 
 def main():
-    out, port = sys.argv[1], int(sys.argv[2])
+    parser = argparse.ArgumentParser(description="Builds the demo music site.")
+    parser.add_argument("out")
+    parser.add_argument("port", type=int)
+    parser.add_argument("--albums", type=int, default=len(ALBUMS))
+    parser.add_argument("--seconds", type=float, default=4.0)
+    args = parser.parse_args()
+    out, port, albums = args.out, args.port, ALBUMS[:args.albums]
     site = os.path.join(out, "site")
     for d in ("vlup", "covers", "songs"):
         os.makedirs(os.path.join(site, d), exist_ok=True)
     with open(os.path.join(site, "vlup", "update.xml"), "w", encoding="utf-8") as f:
         f.write(MANIFEST.format(port=port))
-    items = "".join(f"<li>{title}</li>" for _, title, _, _ in ALBUMS)
+    items = "".join(f"<li>{title}</li>" for _, title, _, _ in albums)
     with open(os.path.join(site, "index.html"), "w", encoding="utf-8") as f:
         f.write(HOME.format(items=items))
 
     lines = []
-    for n, (album_id, title, (top, bottom), songs) in enumerate(ALBUMS):
+    for n, (album_id, title, (top, bottom), songs) in enumerate(albums):
         cover(os.path.join(site, "covers", f"{album_id}.png"), top, bottom, n)
         entries = []
         for k, (song_title, notes) in enumerate(songs, 1):
             name = f"{album_id}-{k}.mp3"
             target = os.path.join(site, "songs", name)
             if not os.path.exists(target):
-                song(target, notes, 4.0)
+                song(target, notes, args.seconds)
             # The path's first character is dropped by the player; the rest follows the song base.
             entry = f"/{name}|{song_title}|{album_id * 100 + k}"
             entries.append(urllib.parse.quote(entry.encode("utf-8"), safe="/|"))
