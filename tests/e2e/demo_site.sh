@@ -5,29 +5,34 @@
 # base, with its title shown and its time running.
 source "$(dirname "$0")/common.sh" "$1"
 exe=$build/tests/e2e/vlapp-test.exe
-work=$(mktemp -d)
+# In the build folder: what a failed run leaves stays there to look at, until the next run.
+work=$build/e2e-demo-site
+rm -rf "$work"
 mkdir -p "$work/site" "$work/xdg/alsa"
 # Without a sound card the player plays to a silent device, so its time still runs.
 printf 'pcm.!default {\n  type null\n}\n' >"$work/xdg/alsa/asoundrc"
 export XDG_CONFIG_HOME=$work/xdg
-e2e_begin
 writer_exe=$build/tools/album-writer/album-writer.exe
 writer() { "$loader" "$writer_exe" "$@" 2>&1 | tr -d "\r"; return "${PIPESTATUS[0]}"; }
 log=$work/http.log
 
 # The site's server logs each request; its port is picked by the system, and the site is made
-# for that port.
+# for that port while the display and the wine prefix start.
+trap 'kill "${pids[@]}" 2>/dev/null' EXIT
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$log" 2>&1 &
 pids+=($!)
 port=
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$log" | head -1)
   [ -n "$port" ] && break
   sleep 0.1
 done
 [ -n "$port" ] || fail "no web server"
-python3 "$top/tools/demo-site/make_site.py" "$work" "$port" --albums 2 --seconds 6 ||
-  fail "the demo site was not made"
+python3 "$top/tools/demo-site/make_site.py" "$work" "$port" --albums 2 --seconds 6 &
+site_maker=$!
+pids+=($site_maker)
+e2e_begin
+wait "$site_maker" || fail "the demo site was not made"
 # What the manifest gives, read back from it, and the album that the check plays.
 manifest=$work/site/vlup/update.xml
 value() { sed -n "s/.*<$1 value=\"\([^\"]*\)\".*/\1/p" "$manifest"; }
@@ -50,7 +55,7 @@ requested() {
 export VL_TEST_UPDATE_HOST=127.0.0.1:$port
 start_player
 vlprobe window 30000 >/dev/null || fail "no window"
-read -r x y w h <<<"$(vlprobe rect)"
+read -r x y _ h <<<"$(vlprobe rect)"
 requested /vlup/update.xml 300 || fail "the manifest was not fetched"
 requested "$(site_path "$home")" 300 || fail "the browser did not open the home page $home"
 echo "home page $home opened"
