@@ -1,13 +1,14 @@
 // Live MP3 streams served at their own bit rate, played by the real library under wine to a
-// device that takes sound at real time (ALSA's file device into tests/netpaced/pace.py, which
-// keeps what it was given): each opens within a second and is heard as one unbroken tone, as long
-// as it was sent. A device that takes sound faster than real time cannot show this, as a stream
-// sent at its bit rate cannot keep up with it.
+// device that takes sound at real time (ALSA's file device into tests/netpaced/pace.c, which plays
+// silence when it runs dry and keeps what it played): each opens within a second and is heard as
+// one unbroken tone, as long as it was sent. A device that takes sound faster than real time
+// cannot show this, as a stream sent at its bit rate cannot keep up with it.
 //
-// Margins for a busy machine: the test runs alone (RUN_SERIAL); a gap is a run of 5 ms, far more
-// than the codec's own quiet samples and far less than any stall that could be heard; the played
-// length may differ from the tone's by 40 ms (the codec's edges); the end may come a second later
-// than the stream and its cushion; the open's bound is the second that users are promised.
+// Margins for a busy machine: the library's output queue and the pipe to the reader (a third of a
+// second) must both run out before a late thread is heard; a gap is a run of 5 ms, while the
+// codec's own quiet or held samples last well under one; the played length may differ from the
+// tone's by 40 ms (the codec's edges); the end may come a second later than the stream and its
+// cushion; the open's bound is the second that users are promised.
 #include <windows.h>
 
 #include <gtest/gtest.h>
