@@ -192,8 +192,9 @@ void Server::Serve(uintptr_t sock) {
   const size_t piece = r.bytesPerSecond > 0
                            ? std::max<size_t>(1, static_cast<size_t>(r.bytesPerSecond / 20))
                            : r.chunk;
-  const DWORD start = GetTickCount();
+  DWORD start = GetTickCount();
   size_t sent = 0;
+  bool paused = false;
   auto pace = [&] {
     if (r.bytesPerSecond <= 0) return;
     const double due = sent / r.bytesPerSecond * 1000.0;
@@ -211,7 +212,13 @@ void Server::Serve(uintptr_t sock) {
         setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof(l));
         return false;
       }
+      if (sent >= r.pauseAfter && !paused) {
+        paused = true;
+        Nap(r.pauseMs, quit_);
+        start += r.pauseMs;
+      }
       size_t k = std::min({piece, n, r.stallAfter - sent, r.resetAfter - sent});
+      if (!paused) k = std::min(k, r.pauseAfter - sent);
       for (unsigned waited = 0; waited < r.chunkDelayMs && !quit_; waited += 10) Sleep(10);
       if (!SendAll(s, p, k, quit_)) return false;
       p += k;

@@ -2,8 +2,9 @@
 // path answers as its route says: a body with or without Content-Length, an error status, a body
 // that stops half-way and keeps the connection open, an endless body, or no answer at all; and
 // the hostile servers a client must survive: silent after (or inside) its head, a body that
-// trickles or comes at a given bit rate, a redirect, a connection reset half-way, a
-// Content-Length that lies, zeros for ever after the body (a tag that claims to be huge).
+// trickles or comes at a given bit rate (with a pause in it), a redirect, a connection reset
+// half-way, a Content-Length that lies, zeros for ever after the body (a tag that claims to be
+// huge).
 #pragma once
 
 #include <atomic>
@@ -34,6 +35,8 @@ struct Route {
   size_t resetAfter = SIZE_MAX;      // send this many body bytes, then reset the connection
   bool zerosAfter = false;           // after the body, zero bytes for ever
   unsigned chunkDelayMs = 0;         // pause before each send of the body (a slow server)
+  size_t pauseAfter = SIZE_MAX;      // send this many body bytes, go silent for pauseMs, go on
+  unsigned pauseMs = 0;              // (a paced body then keeps its pace from where it stopped)
 };
 
 class Server {
