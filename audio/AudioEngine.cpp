@@ -114,9 +114,10 @@ TAudioEngine::TAudioEngine(uintptr_t HWND, const std::u16string& _PluginPath) {
   FPlayerState = stStopped;
   InitDevice(_PluginPath);
   PTime = std::make_unique<vcl::TTimer>();
+  PTime->SetEnabled(false);
   PTime->SetInterval(50);
   PTime->OnTimer = [this](vcl::TTimer* sender) { OnTimer(sender); };
-  PTime->SetEnabled(true);
+  SyncProgressTimer();
 }
 
 TAudioEngine::~TAudioEngine() {
@@ -212,7 +213,21 @@ std::u16string TAudioEngine::GetDialogFilter() {
 }
 
 void TAudioEngine::SetEngineState(int32_t Value) {
+  SetState(Value);
+}
+
+void TAudioEngine::SetState(int32_t Value) {
   FPlayerState = Value;
+  SyncProgressTimer();
+}
+
+// A tick while stopped reports nothing, so the timer runs only while the state is another: an
+// idle player then has no timer of the engine's waking it up. A timer already running is left
+// alone, so the 50 ms rhythm goes on from one state to the next.
+void TAudioEngine::SyncProgressTimer() {
+  if (!PTime) return;
+  const bool want = FPlayerState != stStopped;
+  if (PTime->Enabled() != want) PTime->SetEnabled(want);
 }
 
 void TAudioEngine::RaiseFail(int32_t State, int32_t ErrCode) {
@@ -276,10 +291,10 @@ void TAudioEngine::StreamCreateDone(vcl::TThread* /*Sender*/) {
     BASS_ChannelSetAttribute(Channel, BASS_ATTRIB_VOL, FVolume);
     BASS_ChannelPlay(Channel, false);
     BASS_ChannelSetSync(Channel, BASS_SYNC_END, 0, SyncEndProc, nullptr);
-    FPlayerState = stPlaying;
+    SetState(stPlaying);
     if (TAudioPlayEvent handler = FOnAudioEvent) handler(stPlaying);
   } else {
-    FPlayerState = stOpenFailed;
+    SetState(stOpenFailed);
     if (TAudioFinish handler = FOnAudioFinish) handler(stOpenFailed);
     // The library keeps its error code per thread, so the open's own code comes from the
     // stream-open thread; read here it would be the UI thread's last error.
@@ -289,13 +304,13 @@ void TAudioEngine::StreamCreateDone(vcl::TThread* /*Sender*/) {
 
 void TAudioEngine::Pause() {
   BASS_ChannelPause(Channel);
-  FPlayerState = stPaused;
+  SetState(stPaused);
   if (TAudioPlayEvent handler = FOnAudioEvent) handler(stPaused);
 }
 
 void TAudioEngine::UnPause() {
   BASS_ChannelPlay(Channel, false);
-  FPlayerState = stPlaying;
+  SetState(stPlaying);
   if (TAudioPlayEvent handler = FOnAudioEvent) handler(stPlaying);
 }
 
@@ -303,7 +318,7 @@ void TAudioEngine::Stop() {
   ++FEndReportSerial;
   if (StreamCreate) StreamCreate->Terminate();
   BASS_ChannelStop(Channel);
-  FPlayerState = stStopped;
+  SetState(stStopped);
   if (TAudioPlayEvent handler = FOnAudioEvent) handler(stStopped);
 }
 
@@ -358,7 +373,7 @@ void TStreamCreateURLThread::Execute() {
         if (shared->Cancelled()) return;
         TAudioEngine* engine = MainAudioEngine.load();
         if (!engine) return;
-        engine->FPlayerState = stConnecting;
+        engine->SetState(stConnecting);
         if (TAudioPlayEvent handler = engine->FOnAudioEvent) handler(stConnecting);
       });
       FChan = BASS_StreamCreateURL(FSongPath.c_str(), 0, 0, StreamDownProc, nullptr);

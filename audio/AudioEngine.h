@@ -113,11 +113,14 @@ class TAudioEngine {
   void StreamCreateDone(vcl::TThread* Sender);
   void InitEqualizer();
   void RaiseFail(int32_t State, int32_t ErrCode);
+  // Every change of FPlayerState goes through here: it also starts or stops the progress timer.
+  void SetState(int32_t Value);
+  void SyncProgressTimer();
 
   HSTREAM Channel = 0;
   HPLUGIN plug = 0;
   int64_t SongLength = 0;
-  std::unique_ptr<vcl::TTimer> PTime;
+  std::unique_ptr<vcl::TTimer> PTime;  // enabled exactly while the state is not stopped
   uintptr_t AppHWND = 0;
   std::array<HFX, 10> EqParam{};
   std::array<int32_t, 10> EQBands{};

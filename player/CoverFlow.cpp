@@ -11,11 +11,6 @@ using scene::TvxListBoxItem;
 using scene::TvxObject;
 using scene::TvxText;
 
-namespace {
-// How often the cover flow looks for covers that came near or went far.
-constexpr unsigned kCoverPicturesInterval = 100;
-}  // namespace
-
 void TVlMain::AddAlbumPic(int32_t AlbumId, const std::u16string& Title,
                           const std::u16string& PicPath, const std::u16string& SongList) {
   for (int i = 0; i < ListAlbumPic->Count(); ++i)
@@ -53,12 +48,6 @@ void TVlMain::AddAlbumPic(int32_t AlbumId, const std::u16string& Title,
   title->SetAlign(scene::vaBottom);
   title->SetHeight(20);
   title->SetText(Title);
-
-  if (!FCoverPicturesTimer) {
-    FCoverPicturesTimer = std::make_shared<vcl::TTimer>();
-    FCoverPicturesTimer->SetInterval(kCoverPicturesInterval);
-    FCoverPicturesTimer->OnTimer = [this](vcl::TTimer*) { UpdateCoverPictures(); };
-  }
 }
 
 void TVlMain::DownloadAlbumPic(scene::TvxBitmap& Bitmap, const std::u16string& PicPath) {

@@ -40,6 +40,41 @@ std::u16string TPicNames::Draw(const std::u16string& folder) {
   return name;
 }
 
+TCoverPictures::TCoverPictures(scene::TvxListBox* list)
+    : list_(list), listAlive_(list->LifeToken()) {
+  list_->OnLayout = [this] { Wake(); };
+}
+
+TCoverPictures::~TCoverPictures() {
+  if (listAlive_->object) list_->OnLayout = nullptr;
+}
+
+bool TCoverPictures::Live(const scene::TvxImage* image, const Entry& e) const {
+  return e.alive && e.alive->object == image;
+}
+
+bool TCoverPictures::HasWork() const {
+  if (!listAlive_->object) return false;
+  for (const auto& [image, e] : entries_) {
+    if (!Live(image, e) || e.file.empty()) continue;
+    const bool near = Near(image);
+    if ((near && !e.loaded && !e.bad) || (!near && e.loaded)) return true;
+  }
+  return false;
+}
+
+void TCoverPictures::Wake() {
+  if (timer_ && timer_->Enabled()) return;
+  if (!HasWork()) return;
+  if (!timer_) {
+    timer_ = std::make_unique<vcl::TTimer>();
+    timer_->SetEnabled(false);
+    timer_->SetInterval(kInterval);
+    timer_->OnTimer = [this](vcl::TTimer*) { Update(); };
+  }
+  timer_->SetEnabled(true);
+}
+
 bool TCoverPictures::Near(const scene::TvxImage* image) const {
   const scene::RectF view = list_->AbsoluteRect();
   const scene::RectF r = image->AbsoluteRect();
@@ -48,7 +83,9 @@ bool TCoverPictures::Near(const scene::TvxImage* image) const {
 }
 
 void TCoverPictures::Register(scene::TvxImage* image) {
+  // A new cover may take the place of one that is gone: nothing of the old one's is kept.
   Entry& e = entries_[image];
+  e = Entry{};
   e.alive = image->LifeToken();
   byBitmap_[&image->Bitmap()] = image;
 }
@@ -56,7 +93,7 @@ void TCoverPictures::Register(scene::TvxImage* image) {
 void TCoverPictures::Downloaded(scene::TvxBitmap* bitmap, const std::u16string& file) {
   auto found = byBitmap_.find(bitmap);
   auto it = found == byBitmap_.end() ? entries_.end() : entries_.find(found->second);
-  if (it == entries_.end() || !it->second.alive || it->second.alive->object != it->first) {
+  if (it == entries_.end() || !Live(it->first, it->second)) {
     bitmap->LoadFromFile(file, 0);
     return;
   }
@@ -75,9 +112,13 @@ void TCoverPictures::Downloaded(scene::TvxBitmap* bitmap, const std::u16string& 
 }
 
 void TCoverPictures::Update() {
+  if (!listAlive_->object) {
+    if (timer_) timer_->SetEnabled(false);
+    return;
+  }
   for (auto it = entries_.begin(); it != entries_.end();) {
     Entry& e = it->second;
-    if (!e.alive || e.alive->object != it->first) {
+    if (!Live(it->first, e)) {
       for (auto b = byBitmap_.begin(); b != byBitmap_.end(); ++b) {
         if (b->second == it->first) {
           byBitmap_.erase(b);
@@ -106,6 +147,7 @@ void TCoverPictures::Update() {
     }
     ++it;
   }
+  if (timer_ && !HasWork()) timer_->SetEnabled(false);
 }
 
 int TCoverPictures::Loaded() const {

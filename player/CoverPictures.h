@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/scene/model/Scene.h"
+#include "platform/vcl/Vcl.h"
 
 // The temp folder as the system gives it, ending in a path separator.
 std::u16string GetTempFolder();
@@ -49,13 +50,23 @@ class TPicNames {
 // Holds decoded pictures only for the covers within a margin of the visible part of the cover
 // flow; the others keep their downloaded file and are decoded again when they come near. So the
 // memory of the pictures grows with what can be on screen, not with the number of covers.
+// Its timer runs only while there is work: from a change of the list's layout (a scroll, a
+// resize, a cover added or removed) that brings a picture near or takes one far, until that is
+// done. A cover flow at rest wakes nobody.
 class TCoverPictures {
  public:
   // Covers this far (in cover flow pixels) beyond either edge of the visible part keep their
   // pictures, so a short scroll shows them at once.
   static constexpr float kMargin = 1024;
+  // How often the timer decodes what came near while there is work: a scroll decodes once per
+  // interval, not at each step.
+  static constexpr unsigned kInterval = 100;
 
-  explicit TCoverPictures(scene::TvxListBox* list) : list_(list) {}
+  // Takes the list's OnLayout.
+  explicit TCoverPictures(scene::TvxListBox* list);
+  ~TCoverPictures();
+  TCoverPictures(const TCoverPictures&) = delete;
+  TCoverPictures& operator=(const TCoverPictures&) = delete;
 
   // A cover's picture, whose bitmap downloads go to.
   void Register(scene::TvxImage* image);
@@ -63,8 +74,11 @@ class TCoverPictures {
   // the visible part (or bitmap is no registered cover's), else when the cover comes near.
   // Throws, leaving the bitmap as it was, when the file holds no picture and was read now.
   void Downloaded(scene::TvxBitmap* bitmap, const std::u16string& file);
-  // Decodes the pictures of covers that came near and lets go of those that went far.
+  // Decodes the pictures of covers that came near and lets go of those that went far; the timer
+  // stops when nothing is left to do.
   void Update();
+  // A downloaded picture near the visible part waits to be decoded, or one far from it is held.
+  bool HasWork() const;
   // Decoded pictures held now.
   int Loaded() const;
 
@@ -76,8 +90,13 @@ class TCoverPictures {
     bool bad = false;  // the file held no picture: it is not read again
   };
   bool Near(const scene::TvxImage* image) const;
+  bool Live(const scene::TvxImage* image, const Entry& e) const;
+  // Starts the timer when there is work and it is not running.
+  void Wake();
 
   scene::TvxListBox* list_;
+  std::shared_ptr<scene::TdxObject::Token> listAlive_;
+  std::unique_ptr<vcl::TTimer> timer_;
   std::unordered_map<scene::TvxImage*, Entry> entries_;
   std::unordered_map<const scene::TvxBitmap*, scene::TvxImage*> byBitmap_;
 };

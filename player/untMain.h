@@ -223,11 +223,10 @@ class TVlMain {
   std::shared_ptr<TPicNames> FPicNames;
   // Decoded cover pictures, held only for covers near the visible part of the cover flow.
   std::shared_ptr<TCoverPictures> FCoverPictures;
-  std::shared_ptr<vcl::TTimer> FCoverPicturesTimer;
 
  public:
   // Decodes the pictures of covers that came near the visible part of the cover flow and lets
-  // go of those far from it (run by a timer while there are covers).
+  // go of those far from it (run by the pictures' own timer while there is such work).
   void UpdateCoverPictures();
   // Decoded cover pictures held now.
   int CoverPicturesLoaded() const;

@@ -50,6 +50,7 @@ Proc ManualLoop::TakeDueTimer(uint64_t limit) {
 }
 
 void ManualLoop::Fire(const Proc& fn) {
+  ++ticks_;
   try {
     fn();
   } catch (...) {
@@ -168,6 +169,11 @@ bool ManualLoop::PumpUntil(const std::function<bool()>& done, unsigned realTimeo
 size_t ManualLoop::Pending() const {
   std::lock_guard<std::mutex> lock(queue_.Mutex());
   return queue_.Size();
+}
+
+size_t ManualLoop::Timers() const {
+  std::lock_guard<std::mutex> lock(queue_.Mutex());
+  return timers_.size();
 }
 
 }  // namespace vcl

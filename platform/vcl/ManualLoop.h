@@ -42,6 +42,10 @@ class ManualLoop : public UiLoop {
   bool PumpUntil(const std::function<bool()>& done, unsigned realTimeoutMs = 10000);
   // Number of hand-overs waiting.
   size_t Pending() const;
+  // Number of timers running: an idle program runs none.
+  size_t Timers() const;
+  // Number of timer ticks run so far: the wake-ups a timer would cost.
+  uint64_t TimerTicks() const { return ticks_; }
 
  private:
   struct Timer {
@@ -58,6 +62,7 @@ class ManualLoop : public UiLoop {
   std::map<int, Timer> timers_;
   int nextTimer_ = 1;
   uint64_t now_ = 0;
+  uint64_t ticks_ = 0;  // UI thread only
   bool terminated_ = false;
   std::thread::id ui_;
   UiLoop* previous_ = nullptr;

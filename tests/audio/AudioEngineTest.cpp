@@ -368,6 +368,56 @@ TEST_F(AudioEngineTest, TickReportsStatePositionsAndDataOnlyWhilePlaying) {
                           Call("BASS_ChannelGetData", {N(h), "buf", "0x80000002"})));
 }
 
+// A tick while stopped does nothing, so no timer runs then; in every other state the report comes
+// every 50 ms, its rhythm kept from one state to the next.
+TEST_F(AudioEngineTest, ProgressTimerRunsExactlyWhileNotStopped) {
+  fakebass::AddFile(kFile, Song(10));
+  fakebass::AddUrl(kUrl, Failing(BASS_ERROR_FILEOPEN));
+  Make();
+  int ticks = 0;
+  engine->SetOnAudioProcess([&](int32_t, float, float, TFFTData&, TWaveData&) { ++ticks; });
+  EXPECT_EQ(loop.Timers(), 0u) << "stopped after construction";
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int32_t state;
+  };
+  const Step steps[] = {
+      {"open completes", [&] { PlayAndWait(kFile); }, stPlaying},
+      {"pause", [&] { engine->Pause(); }, stPaused},
+      {"resume", [&] { engine->UnPause(); }, stPlaying},
+      {"end of stream", [&] { engine->SetEngineState(stFinished); }, stFinished},
+      {"stop", [&] { engine->Stop(); }, stStopped},
+      {"failed internet open", [&] { PlayAndWait(kUrl16); }, stOpenFailed},
+      {"stop again", [&] { engine->Stop(); }, stStopped},
+      {"state written while stopped", [&] { engine->SetEngineState(stPaused); }, stPaused},
+      {"state written back", [&] { engine->SetEngineState(stStopped); }, stStopped},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    ASSERT_EQ(engine->EngineState(), step.state);
+    const bool running = step.state != stStopped;
+    EXPECT_EQ(loop.Timers(), running ? 1u : 0u);
+    ticks = 0;
+    loop.Advance(100);
+    EXPECT_EQ(ticks, running ? 2 : 0);
+  }
+
+  // Pausing and resuming between two ticks keeps the rhythm: the next tick is due as before.
+  PlayAndWait(kFile);
+  loop.Advance(30);
+  ticks = 0;
+  engine->Pause();
+  engine->UnPause();
+  loop.Advance(20);
+  EXPECT_EQ(ticks, 1);
+
+  DestroyEngine();
+  EXPECT_EQ(loop.Timers(), 0u);
+}
+
 TEST_F(AudioEngineTest, PositionAndLengthNeverGoBelowZero) {
   Make();
   EXPECT_EQ(engine->GetSongLen(), 0.0f);  // before any stream

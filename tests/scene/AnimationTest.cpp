@@ -41,7 +41,8 @@ TEST_F(Animations, LinearFromTheCurrentValue) {
   EXPECT_EQ(Get(*layer, "Position.Z"), 100);  // returns at once, nothing moved yet
   EXPECT_TRUE(p.scene.Animating());
   loop.Advance(250);
-  EXPECT_FLOAT_EQ(Get(*layer, "Position.Z"), 200);
+  // Steps come once a frame interval: the last one was at 240 ms.
+  EXPECT_FLOAT_EQ(Get(*layer, "Position.Z"), 100 + 200.0f * 15 * kFrameIntervalMs / 500);
   loop.Advance(249);
   EXPECT_TRUE(layer->IsAnimating("Position.Z"));
   loop.Advance(1);
@@ -68,13 +69,15 @@ TEST_F(Animations, EachStepAsksForAFrame) {
   p.scene.OnChange = [&] { ++frames; };
   p.scene.TakeDamage();
   layer->AnimateFloat("RotateAngle.Y", 45, 0.5f);
-  loop.Advance(10);
+  loop.Advance(kFrameIntervalMs - 1);
+  EXPECT_EQ(frames, 0);  // not faster than frames are drawn
+  loop.Advance(1);
   EXPECT_EQ(frames, 1);
   SceneDamage d = p.scene.TakeDamage();
   ASSERT_EQ(d.Layers.size(), 1u);
   EXPECT_EQ(d.Layers[0].Layer, layer);
   EXPECT_TRUE(d.Layers[0].PoseChanged);
-  loop.Advance(10);
+  loop.Advance(kFrameIntervalMs);
   EXPECT_EQ(frames, 2);
   loop.Advance(1000);
   p.scene.TakeDamage();
@@ -91,14 +94,14 @@ TEST_F(Animations, UnknownPropertyAnimatesNothing) {
 TEST_F(Animations, StartingTheSamePropertyStopsTheRunningOneAtItsTarget) {
   layer->AnimateFloat("RotateAngle.X", 90, 0.5f);
   layer->AnimateFloat("Opacity", 0.5f, 0.5f);
-  loop.Advance(100);
-  EXPECT_FLOAT_EQ(Get(*layer, "RotateAngle.X"), 18);
+  loop.Advance(6 * kFrameIntervalMs);
+  EXPECT_FLOAT_EQ(Get(*layer, "RotateAngle.X"), 90.0f * 6 * kFrameIntervalMs / 500);
   layer->AnimateFloat("RotateAngle.X", -90, 0.5f);  // the first jumps to 90, then runs to -90
   EXPECT_EQ(Get(*layer, "RotateAngle.X"), 90);
-  loop.Advance(250);
-  EXPECT_FLOAT_EQ(Get(*layer, "RotateAngle.X"), 0);
+  loop.Advance(15 * kFrameIntervalMs);
+  EXPECT_NEAR(Get(*layer, "RotateAngle.X"), 90 - 180.0f * 15 * kFrameIntervalMs / 500, 1e-4);
   // The other property ran on undisturbed.
-  EXPECT_FLOAT_EQ(layer->Opacity(), 1 - 0.5f * 350 / 500);
+  EXPECT_FLOAT_EQ(layer->Opacity(), 1 - 0.5f * 21 * kFrameIntervalMs / 500);
   // The same path on another object is another animation.
   p.albumlist->AnimateFloat("Opacity", 0, 0.5f);
   EXPECT_TRUE(layer->IsAnimating("opacity"));
@@ -133,9 +136,9 @@ TEST_F(Animations, FloatAnimationFadesIn) {
   fade.Duration = 1;
   fade.Start();
   EXPECT_EQ(p.scene.Root()->Opacity(), 0);
-  loop.Advance(500);
-  EXPECT_FLOAT_EQ(p.scene.Root()->Opacity(), 0.475f);
-  loop.Advance(500);
+  loop.Advance(31 * kFrameIntervalMs);
+  EXPECT_FLOAT_EQ(p.scene.Root()->Opacity(), 0.95f * 31 * kFrameIntervalMs / 1000);
+  loop.Advance(1000 - 31 * kFrameIntervalMs);  // the last step lands on the end
   EXPECT_FLOAT_EQ(p.scene.Root()->Opacity(), 0.95f);
   EXPECT_FALSE(fade.Running());
 }
@@ -154,6 +157,50 @@ TEST_F(Animations, IndicatorTurnsWhileEnabled) {
   loop.Advance(250);
   EXPECT_EQ(ind->Frame(), 3);
   EXPECT_TRUE(p.scene.TakeDamage().Empty());
+}
+
+// The clock wakes only when something moves: once a frame for a float and on its end, once a lit
+// line for a turning indicator, never for an indicator that cannot be seen turning.
+TEST_F(Animations, ClockWakesOnlyWhenSomethingMoves) {
+  EXPECT_EQ(loop.Timers(), 0u);
+  layer->AnimateFloat("Opacity", 0.5f, 0.5f);
+  uint64_t before = loop.TimerTicks();
+  loop.Advance(500);
+  EXPECT_EQ(loop.TimerTicks() - before, 500 / kFrameIntervalMs + 1);
+  EXPECT_EQ(loop.Timers(), 0u);
+
+  auto* ind = new TvxAniIndicator();
+  ind->SetParent(p.medialist);
+  before = loop.TimerTicks();
+  loop.Advance(1000);
+  EXPECT_EQ(loop.TimerTicks() - before, uint64_t(TvxAniIndicator::kFrames));
+
+  struct Case {
+    const char* name;
+    std::function<void()> stop, go;
+  };
+  const Case cases[] = {
+      {"disabled", [&] { ind->SetEnabled(false); }, [&] { ind->SetEnabled(true); }},
+      {"hidden", [&] { ind->SetVisible(false); }, [&] { ind->SetVisible(true); }},
+      {"parent hidden", [&] { p.medialist->SetVisible(false); },
+       [&] { p.medialist->SetVisible(true); }},
+      {"detached", [&] { ind->SetParent(nullptr); }, [&] { ind->SetParent(p.medialist); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.stop();
+    EXPECT_FALSE(p.scene.Animating());
+    EXPECT_EQ(loop.Timers(), 0u);
+    const int frame = ind->Frame();
+    before = loop.TimerTicks();
+    loop.Advance(500);
+    EXPECT_EQ(loop.TimerTicks(), before);
+    EXPECT_EQ(ind->Frame(), frame);
+    c.go();
+    EXPECT_EQ(loop.Timers(), 1u);
+    loop.Advance(1000);
+    EXPECT_EQ(loop.TimerTicks() - before, uint64_t(TvxAniIndicator::kFrames));
+  }
 }
 
 // The two flips of the middle layer, step by step as the player window makes them.

@@ -260,7 +260,7 @@ TEST_F(HostTest, GradientWithStopsOfEqualOffset) {
 }
 
 TEST_F(HostTest, IdleDrawsNothingAndAChangeOnlyItsRegion) {
-  EXPECT_FALSE(host->TimerRunning());
+  EXPECT_EQ(loop.Timers(), 0u);
   EXPECT_EQ(host->DrawNow().pixelsComposed, 0);
   const int frames = host->FrameCount();
   label->SetText(u"00:01 / 03:25");
@@ -287,21 +287,26 @@ TEST_F(HostTest, TurnedLayerIsNarrower) {
   EXPECT_GT(LitWidth(y), 100);
 }
 
-TEST_F(HostTest, AnimationRunsFramesOnATimerThatStopsWhenDone) {
+// The window has no timer of its own: each step of the animation clock brings one frame, and the
+// frames end with the animation.
+TEST_F(HostTest, EachAnimationStepDrawsOneFrameAndTheLastEndsThem) {
   middle->AnimateFloat("RotateAngle.X", 60, 0.1f);
-  loop.Advance(20);  // the first step of the animation changes the scene
-  Pump();
-  EXPECT_TRUE(host->TimerRunning());
-  loop.Advance(200);
-  MSG m;
-  for (int i = 0; i < 100 && host->TimerRunning(); ++i) {
-    Sleep(20);
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  int frames = host->FrameCount();
+  for (unsigned t = kFrameIntervalMs; t < 100; t += kFrameIntervalMs) {
+    loop.Advance(kFrameIntervalMs);
+    Pump();
+    EXPECT_EQ(host->FrameCount(), ++frames) << "at " << t << " ms";
   }
-  EXPECT_FALSE(host->TimerRunning());
+  loop.Advance(100 % kFrameIntervalMs);  // the step on the animation's end
+  Pump();
+  EXPECT_EQ(host->FrameCount(), ++frames);
   float v = 0;
   middle->GetFloatProperty("RotateAngle.X", &v);
   EXPECT_EQ(v, 60);
+  EXPECT_EQ(loop.Timers(), 0u);
+  loop.Advance(500);
+  Pump();
+  EXPECT_EQ(host->FrameCount(), frames);
 }
 
 TEST_F(HostTest, PressesReachControlsOnATurnedLayer) {

@@ -1,7 +1,10 @@
-// Float animations on the UI loop's clock: one repeating UI timer runs while any animation or
-// busy indicator is going, and stops when none is.
+// Float animations on the UI loop's clock. One UI timer serves them all and the busy
+// indicators: it is due when the next thing changes (a frame interval on for a moving float, the
+// end of an animation, the next lit line of an indicator that can be seen), and it stops when
+// nothing moves, so an idle scene wakes nobody.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/scene/model/SceneInternal.h"
 #include "platform/vcl/Vcl.h"
@@ -10,7 +13,7 @@ namespace scene {
 
 namespace {
 
-constexpr unsigned kTickMs = 10;
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 struct Animation {
   uint64_t id;
@@ -30,7 +33,7 @@ class Animator {
     auto ended = std::make_shared<bool>(false);
     anims_.push_back({nextId_++, obj->LifeToken(), std::move(path), from, to, vcl::Ui().NowMs(),
                       durationMs, ended});
-    EnsureTimer();
+    Schedule();
     return ended;
   }
 
@@ -42,7 +45,7 @@ class Animator {
         anims_.erase(anims_.begin() + static_cast<ptrdiff_t>(i));
         obj->SetFloatProperty(a.path, a.to);
         *a.ended = true;
-        StopTimerIfIdle();
+        Schedule();
         return;
       }
     }
@@ -55,7 +58,7 @@ class Animator {
         anims_.erase(anims_.begin() + static_cast<ptrdiff_t>(i));
       }
     }
-    StopTimerIfIdle();
+    Schedule();
   }
 
   bool Running(const TdxObject* obj, const std::string* path) const {
@@ -77,32 +80,57 @@ class Animator {
 
   void AddTicker(TdxObject* obj) {
     tickers_.push_back(obj->LifeToken());
-    EnsureTimer();
+    Schedule();
   }
   void RemoveTicker(const TdxObject* obj) {
     tickers_.erase(std::remove_if(tickers_.begin(), tickers_.end(),
                                   [&](const auto& t) { return t->object == obj; }),
                    tickers_.end());
-    StopTimerIfIdle();
+    Schedule();
   }
 
  private:
-  void EnsureTimer() {
+  // When the next thing changes, after now.
+  uint64_t NextDue(uint64_t now) const {
+    uint64_t due = kNever;
+    for (const auto& a : anims_) {
+      const uint64_t end = a.startMs + static_cast<uint64_t>(std::ceil(a.durationMs));
+      due = std::min(due, std::min(now + kFrameIntervalMs, std::max(end, now + 1)));
+    }
+    for (const auto& t : tickers_) {
+      if (t->object) due = std::min(due, TvxAniIndicator::NextFrameMs(now));
+    }
+    return due;
+  }
+
+  // Makes the timer due at the next change, or stops it. A running timer that comes then is left
+  // alone; between ticks also one that comes sooner (that tick finds what moved and goes on).
+  void Schedule(bool inTick = false) {
     vcl::UiLoop* loop = vcl::InstalledUi();
     if (!loop) return;
     if (loop_ != loop) {
       loop_ = loop;  // a new loop (tests install one each): the old timer went with the old loop
       timer_ = 0;
     }
-    if (!timer_)
-      timer_ = loop_->StartTimer(kTickMs, [this, loop] {
-        if (vcl::InstalledUi() == loop) Tick();
-      });
+    const uint64_t now = loop_->NowMs();
+    const uint64_t due = NextDue(now);
+    if (due == kNever) {
+      StopTimer();
+      return;
+    }
+    if (timer_ && (inTick ? nextFire_ == due : nextFire_ > now && nextFire_ <= due)) return;
+    StopTimer();
+    interval_ = static_cast<unsigned>(std::min<uint64_t>(due - now, 1000));
+    nextFire_ = now + interval_;
+    timer_ = loop_->StartTimer(interval_, [this, loop] {
+      if (vcl::InstalledUi() != loop) return;
+      nextFire_ = loop->NowMs() + interval_;  // a repeating timer
+      Tick();
+    });
   }
 
-  void StopTimerIfIdle() {
-    if (!anims_.empty() || !tickers_.empty() || !timer_) return;
-    if (vcl::InstalledUi() == loop_) loop_->StopTimer(timer_);
+  void StopTimer() {
+    if (timer_ && vcl::InstalledUi() == loop_) loop_->StopTimer(timer_);
     timer_ = 0;
   }
 
@@ -138,7 +166,7 @@ class Animator {
     tickers_.erase(
         std::remove_if(tickers_.begin(), tickers_.end(), [](const auto& t) { return !t->object; }),
         tickers_.end());
-    StopTimerIfIdle();
+    Schedule(true);
   }
 
   std::vector<Animation> anims_;
@@ -146,6 +174,8 @@ class Animator {
   uint64_t nextId_ = 1;
   vcl::UiLoop* loop_ = nullptr;
   int timer_ = 0;
+  unsigned interval_ = 0;
+  uint64_t nextFire_ = 0;  // when the running timer comes next
 };
 
 Animator& TheAnimator() {

@@ -424,6 +424,10 @@ void TvxListBox::DoRealign() {
     DamageVisual();
   }
   if (!ScrollBarShown()) barPress_ = BarPress::None;
+  if (OnLayout) {
+    auto handler = OnLayout;  // the handler may replace itself
+    handler();
+  }
 }
 
 void TvxListBox::DoMouseDown(PointF local, bool) {
@@ -519,8 +523,12 @@ void TvxAniIndicator::AttachedChanged() {
   UpdateTicking();
 }
 
+void TvxAniIndicator::ShownChanged() {
+  UpdateTicking();
+}
+
 void TvxAniIndicator::UpdateTicking() {
-  const bool want = Enabled() && Scene() != nullptr;
+  const bool want = Enabled() && Scene() != nullptr && VisibleInLayer();
   if (want == ticking_) return;
   ticking_ = want;
   if (want) {
@@ -530,8 +538,18 @@ void TvxAniIndicator::UpdateTicking() {
   }
 }
 
+int TvxAniIndicator::FrameAt(uint64_t nowMs) {
+  return static_cast<int>((nowMs % 1000) * kFrames / 1000);
+}
+
+uint64_t TvxAniIndicator::NextFrameMs(uint64_t nowMs) {
+  const uint64_t next = static_cast<uint64_t>(FrameAt(nowMs)) + 1;
+  // The first whole millisecond of line next (line 0 of the next second after the last line).
+  return nowMs - nowMs % 1000 + (next * 1000 + kFrames - 1) / kFrames;
+}
+
 void TvxAniIndicator::Tick(uint64_t nowMs) {
-  const int f = static_cast<int>((nowMs % 1000) * kFrames / 1000);
+  const int f = FrameAt(nowMs);
   if (f == frame_) return;
   frame_ = f;
   ContentChanged();

@@ -136,6 +136,12 @@ void TvxObject::NotifyAttached() {
   if (styleObject_) styleObject_->NotifyAttached();
 }
 
+void TvxObject::NotifyShown() {
+  ShownChanged();
+  for (TvxObject* c : children_) c->NotifyShown();
+  if (styleObject_) styleObject_->NotifyShown();
+}
+
 void TvxObject::BringToFront() {
   if (!parent_ || parent_->children_.back() == this) return;
   auto& v = parent_->children_;
@@ -226,6 +232,7 @@ void TvxObject::SetVisible(bool v) {
   visible_ = v;
   if (v) DamageVisual();
   RealignParent();
+  NotifyShown();
 }
 
 void TvxObject::SetOpacity(float v) {

@@ -41,6 +41,10 @@
 
 namespace scene {
 
+// While something moves, the scene changes (and is drawn) once per this many milliseconds: about
+// the display's rate. An animation also lands on its end, whenever that falls.
+constexpr unsigned kFrameIntervalMs = 16;
+
 // A colour as written in styles: straight (not premultiplied) 0xAARRGGBB.
 using TAlphaColor = uint32_t;
 
@@ -642,6 +646,8 @@ class TvxObject : public TdxObject {
   virtual void DoRealign();
   virtual void EnabledChanged() {}
   virtual void AttachedChanged() {}
+  // This object or one it is placed in was shown or hidden.
+  virtual void ShownChanged() {}
   void ContentChanged();  // new content version and damage
   void RealignParent();
   bool isEffect_ = false;
@@ -655,10 +661,12 @@ class TvxObject : public TdxObject {
   void ClearStyle();
   void ApplyStyle();
   void NotifyAttached();  // the subtree entered or left a layer
+  void NotifyShown();     // the subtree was shown or hidden
   RectF ComputeDamageRect() const;
-  bool VisibleInLayer() const;
 
  protected:
+  // Shown in its layer: it and everything it is placed in are visible.
+  bool VisibleInLayer() const;
   bool MoveTo(PointF p, float w, float h);  // false when unchanged
   // The object this one is placed in: its parent, or for a style copy's root the control.
   TvxObject* Up() const { return parent_ ? parent_ : styleOwner_; }
@@ -940,6 +948,9 @@ class TvxListBox : public TvxObject {
   void ReleaseScrollBar();
   // How many times the items have been laid out (for tests of the update bracket).
   int LayoutCount() const { return layoutCount_; }
+  // Raised after each layout of the items: scrolled, resized, an item added or removed. Not
+  // copied with the control.
+  std::function<void()> OnLayout;
 
   bool ClipChildren() const override { return true; }
   void DoMouseDown(PointF local, bool doubleClick) override;
@@ -988,19 +999,25 @@ class TvxProgressBar : public TvxObject {
 };
 
 // A busy indicator of kFrames lines turning once a second while Enabled; Frame() is the line
-// that is lit now.
+// that is lit now. It wakes the animation clock only while it can be seen turning: enabled, in a
+// scene, and shown (itself and everything it is placed in).
 class TvxAniIndicator : public TvxObject {
   VX_OBJECT(TvxAniIndicator, AniIndicator)
   static constexpr int kFrames = 12;
   TvxAniIndicator();
   ~TvxAniIndicator() override;
   int Frame() const { return frame_; }
+  // The line lit at a time on the animation clock.
+  static int FrameAt(uint64_t nowMs);
+  // The first time after nowMs at which another line is lit.
+  static uint64_t NextFrameMs(uint64_t nowMs);
   // Internal: called by the animation clock.
   void Tick(uint64_t nowMs);
 
  protected:
   void EnabledChanged() override;
   void AttachedChanged() override;
+  void ShownChanged() override;
 
  private:
   void UpdateTicking();

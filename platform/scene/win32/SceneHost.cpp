@@ -13,8 +13,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"VlSceneHost";
 constexpr UINT kDrawMessage = WM_APP + 0x5C1;
-constexpr UINT_PTR kFrameTimer = 1;
-constexpr UINT kFrameMs = 16;
 constexpr UINT_PTR kSubclassId = 0x5C1;
 
 void RegisterClassOnce() {
@@ -81,7 +79,6 @@ SceneHost::~SceneHost() {
   if (tip_) DestroyWindow(tip_);
   if (tipFont_) DeleteObject(tipFont_);
   if (hwnd_) {
-    if (timer_) KillTimer(hwnd_, kFrameTimer);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
@@ -160,10 +157,9 @@ void SceneHost::Resize(int w, int h) {
 
 void SceneHost::SceneChanged() {
   if (!hwnd_) return;
-  // While something moves, frames come from the timer at a steady rate; otherwise one frame
-  // follows each burst of changes.
-  if (scene_.Animating() && !timer_) timer_ = SetTimer(hwnd_, kFrameTimer, kFrameMs, nullptr);
-  if (!timer_ && !drawPosted_) drawPosted_ = PostMessageW(hwnd_, kDrawMessage, 0, 0);
+  // One frame follows each burst of changes. While something moves, the animation clock makes
+  // one change a frame interval, so frames come at that rate with no timer of the window's own.
+  if (!drawPosted_) drawPosted_ = PostMessageW(hwnd_, kDrawMessage, 0, 0);
 }
 
 compose::FrameStats SceneHost::DrawNow() {
@@ -365,14 +361,6 @@ LRESULT SceneHost::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case kDrawMessage:
       drawPosted_ = false;
       DrawNow();
-      return 0;
-    case WM_TIMER:
-      if (wp != kFrameTimer) break;
-      DrawNow();
-      if (!scene_.Animating() && !scene_.NeedsFrame()) {
-        KillTimer(hwnd_, kFrameTimer);
-        timer_ = false;
-      }
       return 0;
     case WM_MOUSEMOVE:
       if (!tracking_) {

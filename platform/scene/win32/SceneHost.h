@@ -51,8 +51,9 @@ class SceneHost {
   Follow GetFollow() const { return follow_; }
   void Show(bool visible);
 
-  // Draws a frame now when the scene changed (frames otherwise come from the window's own
-  // messages and, while animating, its ~16 ms timer). Returns what was drawn.
+  // Draws a frame now when the scene changed (frames otherwise come from a message the window
+  // posts itself after each change; while animating, the animation clock changes the scene once
+  // a frame interval). Returns what was drawn.
   compose::FrameStats DrawNow();
   // The last composed frame (premultiplied BGRA, top row first).
   compose::ConstView Pixels() const;
@@ -61,7 +62,6 @@ class SceneHost {
   // and measurements).
   int FrameCount() const { return frames_; }
   const compose::DamageRegion& LastFrameDamage() const { return lastFrameDamage_; }
-  bool TimerRunning() const { return timer_; }
   // The hint the window's tooltip shows for the object under the pointer (empty: none).
   const std::u16string& CurrentHint() const { return hint_; }
   // The tooltip window (null until a hint was first shown).
@@ -103,7 +103,6 @@ class SceneHost {
   Follow follow_ = Follow::None;
   int followHeight_ = 0;
   bool drawPosted_ = false;
-  bool timer_ = false;
   bool tracking_ = false;
   bool dragging_ = false;
   POINT dragStart_{};
