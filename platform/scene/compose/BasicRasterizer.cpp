@@ -133,7 +133,10 @@ void PaintCoverage(SurfaceView out, BrushColors& colors, const RoundShape& outer
                                     int(std::ceil(outer.r)), int(std::ceil(outer.b))},
                               out.Rect());
   if (box.Empty() || colors.Empty()) return;
-  std::vector<float> cov(size_t(box.Width())), steps(size_t(box.Width()) + 1);
+  // Scratch kept between calls: a list row lighting up under the pointer allocates nothing.
+  static thread_local std::vector<float> cov, steps;
+  cov.resize(size_t(box.Width()));
+  steps.resize(size_t(box.Width()) + 1);
   for (int py = box.top; py < box.bottom; ++py) {
     std::fill(cov.begin(), cov.end(), 0.0f);
     std::fill(steps.begin(), steps.end(), 0.0f);

@@ -160,11 +160,6 @@ struct TextKey {
   float x, y, w, h;  // the box, in the kept surface's pixels (its fraction of a pixel)
   int across, down;
   bool wrap;
-  bool operator==(const TextKey& o) const {
-    return text == o.text && family == o.family && size == o.size && style == o.style &&
-           color == o.color && x == o.x && y == o.y && w == o.w && h == o.h && across == o.across &&
-           down == o.down && wrap == o.wrap;
-  }
 };
 struct KeptText {
   TextKey key;
@@ -184,24 +179,21 @@ void DrawText(compose::SurfaceView out, float ox, float oy, const std::u16string
   // The text's pixels stand in a surface of its box rounded out to whole pixels.
   const float bx = ox + box.X, by = oy + box.Y;
   const int left = int(std::floor(bx)), top = int(std::floor(by));
-  TextKey key{text,
-              f.Family,
-              std::max(1.0f, f.Size),
-              G::FontStyleRegular,
-              color,
-              bx - float(left),
-              by - float(top),
-              box.Width,
-              box.Height,
-              int(across),
-              int(down),
-              wrap};
-  if (f.Bold) key.style |= G::FontStyleBold;
-  if (f.Italic) key.style |= G::FontStyleItalic;
+  INT style = G::FontStyleRegular;
+  if (f.Bold) style |= G::FontStyleBold;
+  if (f.Italic) style |= G::FontStyleItalic;
+  const float size = std::max(1.0f, f.Size), fx = bx - float(left), fy = by - float(top);
   auto& cache = TextCache();
-  auto hit =
-      std::find_if(cache.begin(), cache.end(), [&](const KeptText& k) { return k.key == key; });
+  // Looked up without copying the text: drawing a kept one again allocates nothing.
+  auto hit = std::find_if(cache.begin(), cache.end(), [&](const KeptText& k) {
+    const TextKey& q = k.key;
+    return q.text == text && q.family == f.Family && q.size == size && q.style == style &&
+           q.color == color && q.x == fx && q.y == fy && q.w == box.Width && q.h == box.Height &&
+           q.across == int(across) && q.down == int(down) && q.wrap == wrap;
+  });
   if (hit == cache.end()) {
+    const TextKey key{text, f.Family,  size,       style,       color,     fx,
+                      fy,   box.Width, box.Height, int(across), int(down), wrap};
     const G::FontFamily* family = GdiFamily(TextFamily(f.Family, text));
     if (!family) return;
     KeptText k{key, compose::Surface(int(std::ceil(key.x + box.Width)),
