@@ -4,7 +4,6 @@
 // "path|title|id" (more fields are ignored). The path's first character is dropped and the rest
 // appended to SongUrl; the id is a 32-bit integer as the platform's StrToInt reads it. Reading
 // stops with an error at the first entry that lacks a field or whose id does not convert.
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -35,8 +34,7 @@ void TVlMain::ParseSongList(const std::u16string& text) {
   const std::vector<std::u16string> entries = SplitString(text, u',');
   UpdateBracket bracket(ListBoxAlbum);
   ListBoxAlbum->Clear();
-  // Every row's button shows the same picture: it is read once per fill and the rows share it.
-  std::optional<TvxBitmap> playPicture;
+  // Every row's button shows the same picture: it is read once and the rows share it.
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::vector<std::u16string> fields =
         SplitString(sys::UrlDecode(entries[i], sys::kCodePageAnsi, true), u'|');
@@ -44,9 +42,9 @@ void TVlMain::ParseSongList(const std::u16string& text) {
     const int32_t id = sys::StrToInt(fields[2]);
     const std::u16string& title = fields[1];
     const std::u16string& path = fields[0];
-    if (!playPicture) LoadResImage(playPicture.emplace(), u"play");
+    if (songPlayPicture_.IsEmpty()) LoadResImage(songPlayPicture_, u"play");
     AddSongItem(static_cast<int32_t>(i + 1), id, title,
-                SongUrl + (path.empty() ? std::u16string() : path.substr(1)), *playPicture);
+                SongUrl + (path.empty() ? std::u16string() : path.substr(1)), songPlayPicture_);
   }
 }
 
@@ -55,8 +53,9 @@ void TVlMain::AddSongItem(int32_t number, int32_t id, const std::u16string& titl
   auto enter = [this](TvxObject* o) { ListPlayEnter(o); };
   auto leave = [this](TvxObject* o) { ListPlayLeave(o); };
 
+  // The row is put together before it joins the list, so its parts are laid out and styled
+  // once, when it does, rather than on every step.
   auto* row = new TvxListBoxItem();
-  row->SetParent(ListBoxAlbum);
   row->SetHeight(35);
   row->SetTagString(fullAddress);
   row->SetTag(id);
@@ -96,4 +95,5 @@ void TVlMain::AddSongItem(int32_t number, int32_t id, const std::u16string& titl
   play->SetResource(u"playaction");
   play->Bitmap() = playPicture;
   play->SetBitmapSize(20);
+  row->SetParent(ListBoxAlbum);
 }

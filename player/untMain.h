@@ -209,9 +209,11 @@ class TVlMain {
   std::shared_ptr<int> chkNetAlive_ = std::make_shared<int>(0);
 
   // Song list.
-  // playPicture: the "play" image, read once per fill.
+  // playPicture: the "play" image, shared by the rows.
   void AddSongItem(int32_t number, int32_t id, const std::u16string& title,
                    const std::u16string& fullAddress, const scene::TvxBitmap& playPicture);
+  // The rows' "play" image, read at the first fill and kept.
+  scene::TvxBitmap songPlayPicture_;
 
   // Play list.
   // The entry at CPLIndex, or nullptr when there is none.

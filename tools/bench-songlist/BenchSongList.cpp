@@ -3,6 +3,9 @@
 //   bench-songlist fill [runs]     the fill of a full album block's song list (10001 units) into
 //                                  the album page and the first frame drawn after it, median of
 //                                  runs, beside one full frame of the player view (same run)
+//   bench-songlist first [runs]    the main window's first frames in this fresh process (as it
+//                                  opens, and the player view's), beside one full frame of the
+//                                  player view drawn again, median of runs
 //   bench-songlist player FILE S   the player window showing the player view and playing FILE as
 //                                  a one-song album for S seconds; prints the process's CPU time
 //   bench-songlist bare FILE S     the audio library alone playing FILE for S seconds; the same
@@ -81,12 +84,14 @@ HWND TopWindow() {
   return w;
 }
 
-// A full album block's song list: entries of a plausible shape up to 10001 units.
-std::u16string FullSongList() {
+// A full album block's song list: entries of a plausible shape up to 10001 units. Albums with
+// another number have other titles.
+std::u16string FullSongList(int album = 0) {
   std::u16string text;
+  const std::string a = album ? "+" + std::to_string(album) : std::string();
   for (int n = 0;; ++n) {
     const std::string e = "/music/2011/album" + std::to_string(n % 7) + "/" + std::to_string(n) +
-                          ".mp3|%E6%AD%8C%E6%9B%B2+" + std::to_string(n) + "|" +
+                          ".mp3|%E6%AD%8C%E6%9B%B2+" + std::to_string(n) + a + "|" +
                           std::to_string(100000 + n);
     if (text.size() + e.size() + 1 > 10001) break;
     if (!text.empty()) text += u',';
@@ -110,6 +115,7 @@ int Fill(int runs) {
                                                    TVlMain::kClientWidth, TVlMain::kClientHeight);
   const std::u16string text = FullSongList();
   form.ParseSongList(text);
+  const int rows = form.ListBoxAlbum->Count();
   view->DrawNow();
   std::vector<double> frame, fill, parse;
   for (int i = 0; i < runs; ++i) {
@@ -124,15 +130,64 @@ int Fill(int runs) {
     }));
     parse.push_back(parseMs);
   }
+  // Another album each time: no text of the titles was drawn before.
+  std::vector<std::u16string> others;
+  for (int i = 0; i < runs; ++i) others.push_back(FullSongList(i + 1));
+  std::vector<double> otherFill;
+  for (int i = 0; i < runs; ++i)
+    otherFill.push_back(TimeMs([&] {
+      form.ParseSongList(others[size_t(i)]);
+      view->DrawNow();
+    }));
+  printf("song list: %d rows from %zu units\n", rows, text.size());
   const double f = Median(frame), s = Median(fill);
-  printf("song list: %d rows from %zu units\n", form.ListBoxAlbum->Count(), text.size());
   printf("full frame of the player view (baseline): median %.2f ms (min %.2f, max %.2f)\n", f,
          *std::min_element(frame.begin(), frame.end()),
          *std::max_element(frame.begin(), frame.end()));
-  printf("fill + first frame: median %.2f ms (min %.2f, max %.2f) = %.2f frames (target <= 3)\n", s,
-         *std::min_element(fill.begin(), fill.end()), *std::max_element(fill.begin(), fill.end()),
-         s / f);
+  printf(
+      "same album's fill + first frame: median %.2f ms (min %.2f, max %.2f) = %.2f frames (target "
+      "<= 3)\n",
+      s, *std::min_element(fill.begin(), fill.end()), *std::max_element(fill.begin(), fill.end()),
+      s / f);
   printf("  of which the fill alone: median %.2f ms\n", Median(parse));
+  const double o = Median(otherFill);
+  printf("another album's fill + first frame: median %.2f ms (min %.2f, max %.2f) = %.2f frames\n",
+         o, *std::min_element(otherFill.begin(), otherFill.end()),
+         *std::max_element(otherFill.begin(), otherFill.end()), o / f);
+  view.reset();
+  form.FormDestroy(&form);
+  DestroyWindow(top);
+  return 0;
+}
+
+// The main window's first frames in a fresh process: the scene as the window opens (the tool
+// bar over the browser), then the player view when first shown, beside one full frame of the
+// player view drawn again (baseline). One line of figures in milliseconds.
+int First(int runs) {
+  vcl::ManualLoop loop;
+  scene::win32::StartGraphics();
+  HWND top = TopWindow();
+  Host host(top);
+  TVlMain form(&host, nullptr);
+  form.FormCreate(&form);
+  double opening = 0, player = 0;
+  {
+    auto view = scene::win32::SceneHost::CreateChild(form.dxscnMain.Scene, top, 0, 0,
+                                                     form.dxscnMain.Width, form.dxscnMain.Height);
+    opening = TimeMs([&] { view->DrawNow(); });
+  }
+  form.btnListClick(&form);
+  auto view = scene::win32::SceneHost::CreateChild(form.dxscnMain.Scene, top, 0, 0,
+                                                   TVlMain::kClientWidth, TVlMain::kClientHeight);
+  player = TimeMs([&] { view->DrawNow(); });
+  std::vector<double> frame;
+  for (int i = 0; i < runs; ++i)
+    frame.push_back(TimeMs([&] {
+      view->Renderer().InvalidateAll();
+      view->DrawNow();
+    }));
+  printf("first frame: opening %.2f ms, player view %.2f ms, full frame again %.2f ms\n", opening,
+         player, Median(frame));
   view.reset();
   form.FormDestroy(&form);
   DestroyWindow(top);
@@ -180,6 +235,7 @@ int Bare(const std::u16string& file, int seconds) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"fill";
   if (mode == L"fill") return Fill(argc > 2 ? _wtoi(argv[2]) : 50);
+  if (mode == L"first") return First(argc > 2 ? _wtoi(argv[2]) : 50);
   if (argc < 4) return 2;
   const std::wstring f = argv[2];
   const std::u16string file(f.begin(), f.end());

@@ -14,6 +14,15 @@ class BasicRasterizer : public Rasterizer {
 
 // Fills out with a brush over a w x h shape standing at (x, y) in it.
 void FillBrush(SurfaceView out, const TvxBrush& brush, float x, float y, float w, float h);
+// Draws a rounded rectangle (x, y, w, h) with corner radii rx, ry filled with a brush over out,
+// its edges antialiased (each pixel covered by its exact share across, four rows down). The
+// brush stands over the shape (bx, by, bw, bh), as FillBrush's does.
+void FillRoundRect(SurfaceView out, const TvxBrush& brush, float x, float y, float w, float h,
+                   float rx, float ry, float bx, float by, float bw, float bh);
+// Draws the outline a pen of the given thickness draws along that rounded rectangle: the ring
+// from thickness/2 outside it to thickness/2 inside.
+void StrokeRoundRect(SurfaceView out, const TvxBrush& brush, float x, float y, float w, float h,
+                     float rx, float ry, float thickness, float bx, float by, float bw, float bh);
 // Draws a picture scaled into the rectangle (x, y, w, h) of out (see DrawScaled).
 void DrawPicture(SurfaceView out, const TvxBitmap& bitmap, float x, float y, float w, float h,
                  float opacity = 1);

@@ -47,10 +47,10 @@ bool HasActiveEffect(const TvxObject* o) {
   return false;
 }
 
-// Three box passes of a running sum approximate a gaussian.
-void BoxBlur(std::vector<uint16_t>& a, int w, int h, int r) {
+// Three box passes of a running sum approximate a gaussian. tmp: scratch of a's size.
+void BoxBlur(std::vector<uint16_t>& a, std::vector<uint16_t>& tmp, int w, int h, int r) {
   if (r <= 0) return;
-  std::vector<uint16_t> tmp(a.size());
+  tmp.resize(a.size());
   const int win = 2 * r + 1;
   for (int pass = 0; pass < 3; ++pass) {
     for (int y = 0; y < h; ++y) {
@@ -108,10 +108,12 @@ void DrawScrollBar(SurfaceView out, const RectF& track, const RectF& thumb, bool
 void ApplyGlow(ConstView src, SurfaceView dst, uint32_t color, float radius, float opacity) {
   const int w = std::min(src.width, dst.width), h = std::min(src.height, dst.height);
   if (w <= 0 || h <= 0) return;
-  std::vector<uint16_t> a(size_t(w) * h);
+  // Scratch kept between calls: a control lighting up under the pointer allocates nothing.
+  static thread_local std::vector<uint16_t> a, tmp;
+  a.resize(size_t(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = uint16_t(PixelA(src.At(x, y)));
-  BoxBlur(a, w, h, std::max(1, int(radius / 3 + 0.5f)));
+  BoxBlur(a, tmp, w, h, std::max(1, int(radius / 3 + 0.5f)));
   const uint32_t strength = uint32_t(std::clamp(opacity, 0.0f, 1.0f) * PixelA(color) + 0.5f);
   const Pixel solid = Premultiply(color | 0xFF000000u);
   for (int y = 0; y < h; ++y) {
@@ -155,6 +157,8 @@ struct SceneRenderer::Cached {
   uint64_t barSig = 0;
   uint64_t barSerial = 0;
   Surface group;
+  std::vector<DrawItem> groupItems;  // kept so drawing the group again allocates nothing
+  std::vector<uint64_t> groupSerials;
   uint64_t groupSig = 0;
   int groupX = 0, groupY = 0;  // layer pixel of the group surface's top left corner
   uint64_t groupSerial = 0;
@@ -210,8 +214,10 @@ void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, 
   // The subtree's items in layer pixels, unclipped by the group: children may stand outside
   // the control's rectangle, and its effects reach around all it draws.
   constexpr int kFar = 1 << 24;
-  std::vector<DrawItem> items;
-  std::vector<uint64_t> serials;
+  std::vector<DrawItem>& items = c.groupItems;
+  std::vector<uint64_t>& serials = c.groupSerials;
+  items.clear();
+  serials.clear();
   Walk(o, 1.0f, IRect{-kFar, -kFar, kFar, kFar}, &items, &serials, true, stats);
   IRect box = own;
   for (const DrawItem& it : items)
@@ -240,7 +246,10 @@ void SceneRenderer::RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, 
   c.groupY = gy;
   if (sig == c.groupSig && c.group.Width() == w && c.group.Height() == h) return;
 
-  Surface drawn(w, h);
+  // Groups inside this one were drawn by the Walk above, so one scratch serves them all.
+  Surface& drawn = groupScratch_;
+  drawn.Resize(w, h);
+  drawn.Clear();
   DrawItems(drawn.View(), 0, 0, items, 256, drawn.View().Rect());
   c.group.Resize(w, h);
   c.group.Clear();

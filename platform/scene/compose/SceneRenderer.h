@@ -90,7 +90,8 @@ class SceneRenderer {
   // Frames drawn so far; a cached control no frame used for kKeepFrames frames is let go.
   uint64_t frameNo_ = 0;
   static constexpr uint64_t kKeepFrames = 64;
-  uint64_t serial_ = 0;  // the last draw serial given to a kept bitmap
+  uint64_t serial_ = 0;   // the last draw serial given to a kept bitmap
+  Surface groupScratch_;  // a group's members drawn together, before its effects
 };
 
 // Draws a list box's scroll bar: a faint track with round ends and a light thumb (lighter

@@ -347,6 +347,8 @@ void TvxListBox::Clear() {
     TvxListBox* lb;
     ~Close() { lb->EndUpdate(); }
   } close{this};
+  if (removed) DamageVisual();
+  DamageMute mute;
   while (!Children().empty()) delete Children().back();
   if (removed) itemIndex_ = -1;
 }
@@ -406,18 +408,25 @@ void TvxListBox::DoRealign() {
   const float w = Width() - m.Left - m.Right - (horizontal_ ? 0 : bar);
   const float h = Height() - m.Top - m.Bottom - (horizontal_ ? bar : 0);
   float pos = 0;
-  for (TvxObject* c : kids) {
-    if (!laid(c)) continue;
-    const TvxBounds& pd = c->Padding();
-    if (horizontal_) {
-      c->MoveTo({left + pos + pd.Left - scroll_, top + pd.Top}, c->Width(), h - pd.Top - pd.Bottom);
-      pos += pd.Left + c->Width() + pd.Right;
-    } else {
-      c->MoveTo({left + pd.Left, top + pos + pd.Top - scroll_}, w - pd.Left - pd.Right,
-                c->Height());
-      pos += pd.Top + c->Height() + pd.Bottom;
+  bool moved = false;
+  {
+    // The items are clipped to the list: one damage of its area stands for all their moves.
+    DamageMute mute;
+    for (TvxObject* c : kids) {
+      if (!laid(c)) continue;
+      const TvxBounds& pd = c->Padding();
+      if (horizontal_) {
+        moved |= c->MoveTo({left + pos + pd.Left - scroll_, top + pd.Top}, c->Width(),
+                           h - pd.Top - pd.Bottom);
+        pos += pd.Left + c->Width() + pd.Right;
+      } else {
+        moved |= c->MoveTo({left + pd.Left, top + pos + pd.Top - scroll_}, w - pd.Left - pd.Right,
+                           c->Height());
+        pos += pd.Top + c->Height() + pd.Bottom;
+      }
     }
   }
+  if (moved) DamageVisual();
   const RectF thumb = ScrollThumbRect();
   if (!(thumb == shownThumb_)) {
     shownThumb_ = thumb;

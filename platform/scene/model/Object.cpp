@@ -17,7 +17,19 @@ void WithFlag(bool& flag, F&& f) {
   flag = true;
   f();
 }
+
+int damageMuted = 0;  // UI thread only, like the scene
 }  // namespace
+
+DamageMute::DamageMute() {
+  ++damageMuted;
+}
+DamageMute::~DamageMute() {
+  --damageMuted;
+}
+bool DamageMute::Active() {
+  return damageMuted > 0;
+}
 
 TvxObject::TvxObject() = default;
 
@@ -115,7 +127,7 @@ void TvxObject::DetachFromParent() {
   const bool live = !p->destroying_;
   // A dying effect can no longer say how far it reaches; its parent's damage is taken without it.
   const bool dyingEffect = isEffect_ && destroying_;
-  if (live && !dyingEffect) {
+  if (live && !dyingEffect && !damageMuted) {
     if (TdxGUIObjectLayer* l = Layer(); l && VisibleInLayer()) l->Damage(ComputeDamageRect());
   }
   auto it = std::find(p->children_.begin(), p->children_.end(), this);
@@ -326,7 +338,7 @@ bool TvxObject::MoveTo(PointF p, float w, float h) {
   h = std::max(0.0f, h);
   if (p == position_ && w == width_ && h == height_) return false;
   TdxGUIObjectLayer* l = Layer();
-  const bool shown = l && VisibleInLayer();
+  const bool shown = !damageMuted && l && VisibleInLayer();
   const RectF before = shown ? ComputeDamageRect() : RectF{};
   const bool resized = w != width_ || h != height_;
   position_ = p;
@@ -452,8 +464,11 @@ float TvxObject::EffectOutset() const {
 RectF TvxObject::VisualRect() const {
   RectF r = AbsoluteRect();
   if (styleObject_ && styleObject_->visible_) r = r.Union(styleObject_->VisualRect());
-  for (const TvxObject* c : children_) {
-    if (!c->isEffect_ && c->visible_) r = r.Union(c->VisualRect());
+  // Children of a clipping control show only inside it: a long list adds nothing to look at.
+  if (!ClipChildren()) {
+    for (const TvxObject* c : children_) {
+      if (!c->isEffect_ && c->visible_) r = r.Union(c->VisualRect());
+    }
   }
   // The effects draw around all the control draws, children outside it included.
   return r.Inflate(EffectOutset());
@@ -492,7 +507,7 @@ bool TvxObject::VisibleInLayer() const {
 // Change tracking and mouse
 
 void TvxObject::DamageVisual() {
-  if (destroying_) return;
+  if (destroying_ || damageMuted) return;
   TdxGUIObjectLayer* l = Layer();
   if (!l || !VisibleInLayer()) return;
   l->Damage(ComputeDamageRect());

@@ -15,4 +15,15 @@ void AddAnimationTicker(TdxObject* obj);
 void RemoveAnimationTicker(const TdxObject* obj);
 bool SceneAnimating(const TdxScene* s);
 
+// While one lives, moving, adding or removing objects damages nothing: a list box laying out or
+// clearing its items damages its own area once instead of once per item (they are clipped to it).
+class DamageMute {
+ public:
+  DamageMute();
+  ~DamageMute();
+  DamageMute(const DamageMute&) = delete;
+  DamageMute& operator=(const DamageMute&) = delete;
+  static bool Active();
+};
+
 }  // namespace scene

@@ -10,10 +10,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <map>
 #include <memory>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/scene/compose/BasicRasterizer.h"
+#include "platform/scene/compose/Blend.h"
 #include "platform/scene/win32/Graphics.h"
 
 namespace scene::win32 {
@@ -43,57 +48,6 @@ void RoundRectPath(G::GraphicsPath& path, float x, float y, float w, float h, fl
   path.CloseFigure();
 }
 
-// A GDI+ brush for the model's brush over a shape at (x, y, w, h); nullptr for none.
-std::unique_ptr<G::Brush> MakeBrush(const TvxBrush& b, float x, float y, float w, float h) {
-  if (b.Kind == vgBrushNone) return nullptr;
-  if (b.Kind == vgBrushSolid || b.Points.empty())
-    return std::make_unique<G::SolidBrush>(C(b.Kind == vgBrushSolid ? b.Color : 0));
-  // GDI+ wants rising positions from 0 to 1: a run of equal offsets keeps its first colour
-  // arriving and its last leaving, and the ends are held beyond the first and last points.
-  std::vector<G::Color> colors;
-  std::vector<G::REAL> pos;
-  const auto& p = b.Points;
-  auto add = [&](TAlphaColor c, float o) {
-    o = std::clamp(o, 0.0f, 1.0f);
-    if (!pos.empty() && o <= pos.back()) o = std::min(1.0f, pos.back() + 1e-4f);
-    if (!pos.empty() && pos.back() >= 1.0f) return;
-    colors.push_back(C(c));
-    pos.push_back(o);
-  };
-  if (p.front().Offset > 0) add(p.front().Color, 0);
-  for (size_t i = 0; i < p.size(); ++i) {
-    const bool runEnd = i + 1 == p.size() || p[i + 1].Offset != p[i].Offset;
-    const bool runStart = i == 0 || p[i - 1].Offset != p[i].Offset;
-    if (runStart || runEnd) add(p[i].Color, p[i].Offset);
-  }
-  if (pos.back() < 1) add(p.back().Color, 1);
-  if (pos.size() < 2) return std::make_unique<G::SolidBrush>(colors.front());
-  pos.front() = 0;
-  pos.back() = 1;
-  G::PointF s(x + b.StartPosition.X * w, y + b.StartPosition.Y * h);
-  G::PointF e(x + b.StopPosition.X * w, y + b.StopPosition.Y * h);
-  if (s.X == e.X && s.Y == e.Y) e.Y += 1;
-  auto lg = std::make_unique<G::LinearGradientBrush>(s, e, colors.front(), colors.back());
-  lg->SetInterpolationColors(colors.data(), pos.data(), INT(colors.size()));
-  lg->SetWrapMode(G::WrapModeTileFlipXY);
-  return lg;
-}
-
-void DrawRectangle(G::Graphics& g, const TvxRectangle& r) {
-  const float w = r.Width(), h = r.Height();
-  const float t = r.Stroke().Kind == vgBrushNone ? 0 : std::max(0.0f, r.StrokeThickness());
-  // The fill and the middle of the stroke follow the same outline.
-  G::GraphicsPath path;
-  RoundRectPath(path, t / 2, t / 2, w - t, h - t, r.XRadius(), r.YRadius());
-  if (auto fill = MakeBrush(r.Fill(), 0, 0, w, h)) g.FillPath(fill.get(), &path);
-  if (t > 0) {
-    if (auto sb = MakeBrush(r.Stroke(), 0, 0, w, h)) {
-      G::Pen pen(sb.get(), t);
-      g.DrawPath(&pen, &path);
-    }
-  }
-}
-
 G::StringAlignment Align(TvxTextAlign a) {
   switch (a) {
     case vgTextAlignNear:
@@ -105,56 +59,178 @@ G::StringAlignment Align(TvxTextAlign a) {
   }
 }
 
-// Whether a font of this family has a glyph for every character of the text.
-bool Covers(const wchar_t* family, const std::u16string& text) {
-  HDC dc = CreateCompatibleDC(nullptr);
+// What is known of an installed font family: whether it is really there (not a substitute)
+// and which characters it has a glyph for. Looked up once per family and character and kept for
+// the process: drawing a text must not create device contexts and fonts each time.
+struct FamilyFacts {
+  HFONT font = nullptr;
+  bool real = false;
+  std::unordered_map<char16_t, bool> glyphs;
+};
+
+HDC ProbeDc() {
+  static HDC dc = CreateCompatibleDC(nullptr);  // kept for the process
+  return dc;
+}
+
+FamilyFacts& FactsOf(const std::u16string& family) {
+  // Never freed: the process keeps them to its end, and statics go after GDI+ may have.
+  static auto* facts = new std::map<std::u16string, FamilyFacts>();
+  auto [it, added] = facts->try_emplace(family);
+  FamilyFacts& f = it->second;
+  if (!added) return f;
   LOGFONTW lf{};
   lf.lfHeight = -12;
   lf.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynW(lf.lfFaceName, family, LF_FACESIZE);
-  HFONT font = CreateFontIndirectW(&lf);
-  HGDIOBJ old = SelectObject(dc, font);
+  lstrcpynW(lf.lfFaceName, W(family), LF_FACESIZE);
+  f.font = CreateFontIndirectW(&lf);
+  HDC dc = ProbeDc();
+  HGDIOBJ old = SelectObject(dc, f.font);
   wchar_t face[LF_FACESIZE] = {};
   GetTextFaceW(dc, LF_FACESIZE, face);
-  bool ok = lstrcmpiW(face, family) == 0;  // not a substitute
-  if (ok) {
-    std::vector<WORD> glyphs(text.size());
-    ok = GetGlyphIndicesW(dc, W(text), int(text.size()), glyphs.data(),
-                          GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR;
-    for (size_t i = 0; ok && i < text.size(); ++i)
-      ok = glyphs[i] != 0xFFFF || text[i] < 0x20 || (text[i] >= 0xD800 && text[i] < 0xE000);
-  }
+  f.real = lstrcmpiW(face, W(family)) == 0;  // not a substitute
   SelectObject(dc, old);
-  DeleteObject(font);
-  DeleteDC(dc);
-  return ok;
+  return f;
 }
 
-void DrawText(G::Graphics& g, const std::u16string& text, const TvxFont& f, TAlphaColor color,
-              const G::RectF& box, TvxTextAlign across, TvxTextAlign down, bool wrap) {
-  if (text.empty() || box.Width <= 0 || box.Height <= 0) return;
-  // The named family, else the first of a few common ones that is installed.
-  std::unique_ptr<G::FontFamily> family;
-  const std::u16string wanted = TextFamily(f.Family, text);
-  for (const wchar_t* name :
-       {W(wanted), L"Tahoma", L"Microsoft Sans Serif", L"Arial", L"DejaVu Sans"}) {
-    family = std::make_unique<G::FontFamily>(name);
-    if (family->GetLastStatus() == G::Ok && family->IsAvailable()) break;
-    family.reset();
+// Whether a font of this family has a glyph for every character of the text.
+bool Covers(const std::u16string& family, const std::u16string& text) {
+  FamilyFacts& f = FactsOf(family);
+  if (!f.real) return false;
+  std::u16string unknown;
+  for (char16_t c : text)
+    if (!f.glyphs.count(c) && unknown.find(c) == std::u16string::npos) unknown += c;
+  if (!unknown.empty()) {
+    HDC dc = ProbeDc();
+    HGDIOBJ old = SelectObject(dc, f.font);
+    std::vector<WORD> glyphs(unknown.size());
+    const bool ok = GetGlyphIndicesW(dc, W(unknown), int(unknown.size()), glyphs.data(),
+                                     GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR;
+    SelectObject(dc, old);
+    for (size_t i = 0; i < unknown.size(); ++i) {
+      const char16_t c = unknown[i];
+      f.glyphs[c] = ok && (glyphs[i] != 0xFFFF || c < 0x20 || (c >= 0xD800 && c < 0xE000));
+    }
   }
-  if (!family) return;
-  const G::FontFamily* use = family.get();
+  for (char16_t c : text)
+    if (!f.glyphs[c]) return false;
+  return true;
+}
+
+// The GDI+ family a text in the named family is drawn with: the named one, else the first of a
+// few common ones that is installed; nullptr when none is. Kept by name.
+const G::FontFamily* GdiFamily(const std::u16string& name) {
+  static auto* families = new std::map<std::u16string, std::unique_ptr<G::FontFamily>>();
+  auto [it, added] = families->try_emplace(name);
+  if (added) {
+    for (const wchar_t* n :
+         {W(name), L"Tahoma", L"Microsoft Sans Serif", L"Arial", L"DejaVu Sans"}) {
+      auto family = std::make_unique<G::FontFamily>(n);
+      if (family->GetLastStatus() == G::Ok && family->IsAvailable()) {
+        it->second = std::move(family);
+        break;
+      }
+    }
+  }
+  return it->second.get();
+}
+
+const G::Font* GdiFont(const G::FontFamily* family, float size, INT style) {
+  struct Key {
+    const G::FontFamily* family;
+    float size;
+    INT style;
+    bool operator<(const Key& o) const {
+      return std::tie(family, size, style) < std::tie(o.family, o.size, o.style);
+    }
+  };
+  static auto* fonts = new std::map<Key, std::unique_ptr<G::Font>>();
+  auto& f = (*fonts)[Key{family, size, style}];
+  if (!f) f = std::make_unique<G::Font>(family, size, style, G::UnitPixel);
+  return f.get();
+}
+
+// A drawn text, kept by everything its pixels depend on, so a control drawn again (hover,
+// press, a list scrolled back) or the same text elsewhere does not go through GDI+ again.
+struct TextKey {
+  std::u16string text, family;
+  float size;
+  INT style;
+  TAlphaColor color;
+  float x, y, w, h;  // the box, in the kept surface's pixels (its fraction of a pixel)
+  int across, down;
+  bool wrap;
+};
+struct KeptText {
+  TextKey key;
+  compose::Surface pixels;
+};
+constexpr size_t kTextBytesKept = size_t(1) << 20;
+
+std::list<KeptText>& TextCache() {
+  static auto* kept = new std::list<KeptText>();  // most recently used first
+  return *kept;
+}
+
+void DrawText(compose::SurfaceView out, float ox, float oy, const std::u16string& text,
+              const TvxFont& f, TAlphaColor color, const G::RectF& box, TvxTextAlign across,
+              TvxTextAlign down, bool wrap) {
+  if (text.empty() || box.Width <= 0 || box.Height <= 0) return;
+  // The text's pixels stand in a surface of its box rounded out to whole pixels.
+  const float bx = ox + box.X, by = oy + box.Y;
+  const int left = int(std::floor(bx)), top = int(std::floor(by));
   INT style = G::FontStyleRegular;
   if (f.Bold) style |= G::FontStyleBold;
   if (f.Italic) style |= G::FontStyleItalic;
-  G::Font font(use, std::max(1.0f, f.Size), style, G::UnitPixel);
-  G::StringFormat fmt;
-  fmt.SetAlignment(Align(across));
-  fmt.SetLineAlignment(Align(down));
-  fmt.SetTrimming(G::StringTrimmingNone);
-  if (!wrap) fmt.SetFormatFlags(G::StringFormatFlagsNoWrap);
-  G::SolidBrush brush(C(color));
-  g.DrawString(W(text), INT(text.size()), &font, box, &fmt, &brush);
+  const float size = std::max(1.0f, f.Size), fx = bx - float(left), fy = by - float(top);
+  auto& cache = TextCache();
+  // Looked up without copying the text: drawing a kept one again allocates nothing.
+  auto hit = std::find_if(cache.begin(), cache.end(), [&](const KeptText& k) {
+    const TextKey& q = k.key;
+    return q.text == text && q.family == f.Family && q.size == size && q.style == style &&
+           q.color == color && q.x == fx && q.y == fy && q.w == box.Width && q.h == box.Height &&
+           q.across == int(across) && q.down == int(down) && q.wrap == wrap;
+  });
+  if (hit == cache.end()) {
+    const TextKey key{text, f.Family,  size,       style,       color,     fx,
+                      fy,   box.Width, box.Height, int(across), int(down), wrap};
+    const G::FontFamily* family = GdiFamily(TextFamily(f.Family, text));
+    if (!family) return;
+    KeptText k{key, compose::Surface(int(std::ceil(key.x + box.Width)),
+                                     int(std::ceil(key.y + box.Height)))};
+    compose::SurfaceView v = k.pixels.View();
+    {
+      G::Bitmap target(v.width, v.height, v.stride * 4, PixelFormat32bppPARGB,
+                       reinterpret_cast<BYTE*>(v.data));
+      G::Graphics g(&target);
+      g.SetSmoothingMode(G::SmoothingModeAntiAlias);
+      g.SetPixelOffsetMode(G::PixelOffsetModeHalf);
+      g.SetTextRenderingHint(G::TextRenderingHintAntiAliasGridFit);
+      g.SetCompositingQuality(G::CompositingQualityHighQuality);
+      G::StringFormat fmt;
+      fmt.SetAlignment(Align(across));
+      fmt.SetLineAlignment(Align(down));
+      fmt.SetTrimming(G::StringTrimmingNone);
+      if (!wrap) fmt.SetFormatFlags(G::StringFormatFlagsNoWrap);
+      G::SolidBrush brush(C(color));
+      g.DrawString(W(text), INT(text.size()), GdiFont(family, key.size, key.style),
+                   G::RectF(key.x, key.y, box.Width, box.Height), &fmt, &brush);
+    }
+    cache.push_front(std::move(k));
+    size_t bytes = 0;
+    for (auto it = cache.begin(); it != cache.end();) {
+      const size_t b = size_t(it->pixels.Width()) * size_t(it->pixels.Height()) * 4;
+      if (it != cache.begin() && bytes + b > kTextBytesKept) {
+        it = cache.erase(it);
+      } else {
+        bytes += b;
+        ++it;
+      }
+    }
+  } else if (hit != cache.begin()) {
+    cache.splice(cache.begin(), cache, hit);
+  }
+  compose::Blend(out, left, top, cache.front().pixels.View(), 256, out.Rect());
 }
 
 const TvxFont kDefaultFont{};
@@ -165,11 +241,10 @@ std::u16string TextFamily(const std::u16string& wanted, const std::u16string& te
   bool plain = true;
   for (char16_t c : text) plain = plain && c < 0x2E80;
   if (plain) return wanted;
-  const wchar_t* w = W(wanted);
-  if (Covers(w, text)) return wanted;
+  if (Covers(wanted, text)) return wanted;
   for (const char16_t* f : {u"Microsoft YaHei", u"SimSun", u"WenQuanYi Micro Hei",
                             u"Noto Sans CJK SC", u"Droid Sans Fallback", u"Arial Unicode MS"})
-    if (Covers(reinterpret_cast<const wchar_t*>(f), text)) return f;
+    if (Covers(f, text)) return f;
   return wanted;
 }
 
@@ -215,35 +290,61 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
     const RectF r = compose::PictureRect(b.Bitmap(), b.BitmapRect().Offset(ox, oy), vgImageFit);
     compose::DrawPicture(out, b.Bitmap(), r.Left, r.Top, r.Width(), r.Height());
   }
-  G::Bitmap target(out.width, out.height, out.stride * 4, PixelFormat32bppPARGB,
-                   reinterpret_cast<BYTE*>(out.data));
-  G::Graphics g(&target);
-  g.SetSmoothingMode(G::SmoothingModeAntiAlias);
-  g.SetPixelOffsetMode(G::PixelOffsetModeHalf);
-  g.SetTextRenderingHint(G::TextRenderingHintAntiAliasGridFit);
-  g.SetCompositingQuality(G::CompositingQualityHighQuality);
-  g.TranslateTransform(ox, oy);
+  // GDI+ is set up only for controls that draw shapes; texts come from the kept ones after it
+  // is done with the pixels.
+  std::unique_ptr<G::Bitmap> target;
+  std::unique_ptr<G::Graphics> graphics;
+  auto gfx = [&]() -> G::Graphics& {
+    if (!graphics) {
+      target =
+          std::make_unique<G::Bitmap>(out.width, out.height, out.stride * 4, PixelFormat32bppPARGB,
+                                      reinterpret_cast<BYTE*>(out.data));
+      graphics = std::make_unique<G::Graphics>(target.get());
+      graphics->SetSmoothingMode(G::SmoothingModeAntiAlias);
+      graphics->SetPixelOffsetMode(G::PixelOffsetModeHalf);
+      graphics->SetTextRenderingHint(G::TextRenderingHintAntiAliasGridFit);
+      graphics->SetCompositingQuality(G::CompositingQualityHighQuality);
+      graphics->TranslateTransform(ox, oy);
+    }
+    return *graphics;
+  };
+  struct Text {
+    const std::u16string* text = nullptr;
+    TvxFont font;
+    TAlphaColor color = 0xFFFFFFFF;
+    G::RectF box;
+    TvxTextAlign across = vgTextAlignCenter, down = vgTextAlignCenter;
+    bool wrap = false;
+  } text;
   const float w = o.Width(), h = o.Height();
   const G::RectF all(0, 0, w, h);
 
   switch (o.Kind()) {
-    case ObjectKind::Rectangle:
-      DrawRectangle(g, static_cast<const TvxRectangle&>(o));
+    case ObjectKind::Rectangle: {
+      // Our own antialiased fill: GDI+'s is slow on large shapes where it is emulated.
+      auto& r = static_cast<const TvxRectangle&>(o);
+      const float t = r.Stroke().Kind == vgBrushNone ? 0 : std::max(0.0f, r.StrokeThickness());
+      compose::FillRoundRect(out, r.Fill(), ox + t / 2, oy + t / 2, w - t, h - t, r.XRadius(),
+                             r.YRadius(), ox, oy, w, h);
+      if (t > 0)
+        compose::StrokeRoundRect(out, r.Stroke(), ox + t / 2, oy + t / 2, w - t, h - t, r.XRadius(),
+                                 r.YRadius(), t, ox, oy, w, h);
       break;
+    }
     case ObjectKind::Text:
     case ObjectKind::Label: {
       auto& t = static_cast<const TvxText&>(o);
-      DrawText(g, t.Text(), t.Font(), t.Color(), all, t.TextAlign(), t.VertTextAlign(),
-               t.WordWrap());
+      text = {&t.Text(), t.Font(), t.Color(), all, t.TextAlign(), t.VertTextAlign(), t.WordWrap()};
       break;
     }
     case ObjectKind::BitmapButton:
     case ObjectKind::ToolButton: {
       auto& b = static_cast<const TvxBitmapButton&>(o);
       RectF tr = b.TextRect();
-      DrawText(g, b.Text(), kDefaultFont, 0xFFFFFFFF,
-               G::RectF(tr.Left, tr.Top, tr.Width(), tr.Height()), b.TextAlign(), vgTextAlignCenter,
-               false);
+      text = {&b.Text(),     kDefaultFont,
+              0xFFFFFFFF,    G::RectF(tr.Left, tr.Top, tr.Width(), tr.Height()),
+              b.TextAlign(), vgTextAlignCenter,
+              false};
       break;
     }
     case ObjectKind::Button: {
@@ -251,10 +352,10 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
       G::GraphicsPath path;
       RoundRectPath(path, 0.5f, 0.5f, w - 1, h - 1, 3, 3);
       G::LinearGradientBrush fill(G::PointF(0, 0), G::PointF(0, h), C(0xFF6A6A6A), C(0xFF3A3A3A));
-      g.FillPath(&fill, &path);
+      gfx().FillPath(&fill, &path);
       G::Pen pen(C(0xFF202020), 1);
-      g.DrawPath(&pen, &path);
-      DrawText(g, b.Text(), kDefaultFont, 0xFFFFFFFF, all, b.TextAlign(), vgTextAlignCenter, false);
+      gfx().DrawPath(&pen, &path);
+      text = {&b.Text(), kDefaultFont, 0xFFFFFFFF, all, b.TextAlign(), vgTextAlignCenter, false};
       break;
     }
     case ObjectKind::Background:
@@ -262,32 +363,26 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
       // Panels meet with a bevel: a tool bar ends in a dark line, a background starts with a
       // light one, so the bars and the album area join on purpose rather than at a jump.
       const compose::PanelLook look = compose::PanelLookOf(o.Kind());
-      G::LinearGradientBrush fill(G::PointF(0, 0), G::PointF(0, std::max(h, 1.0f)), C(look.top),
-                                  C(look.bottom));
-      fill.SetWrapMode(G::WrapModeTileFlipXY);
-      g.FillRectangle(&fill, all);
-      G::SolidBrush edge(C(look.edge));
-      g.FillRectangle(&edge, G::RectF(0, look.edgeAtTop ? 0 : h - 1, w, 1));
+      compose::FillBrush(out, TvxBrush::Gradient({{look.top, 0}, {look.bottom, 1}}), ox, oy, w,
+                         std::max(h, 1.0f));
+      compose::FillBrush(out, TvxBrush::Solid(look.edge), ox, look.edgeAtTop ? oy : oy + h - 1, w,
+                         1);
       break;
     }
     case ObjectKind::ListBox: {
       G::SolidBrush fill(C(0x60000000));
-      g.FillRectangle(&fill, all);
+      gfx().FillRectangle(&fill, all);
       G::Pen pen(C(0xFF505050), 1);
-      g.DrawRectangle(&pen, 0.5f, 0.5f, w - 1, h - 1);
+      gfx().DrawRectangle(&pen, 0.5f, 0.5f, w - 1, h - 1);
       break;
     }
     case ObjectKind::ListBoxItem: {
       auto& it = static_cast<const TvxListBoxItem&>(o);
-      if (it.IsSelected() || it.IsHot()) {
-        G::SolidBrush fill(C(compose::ItemFill(it.IsSelected(), it.IsHot())));
-        G::GraphicsPath path;
-        RoundRectPath(path, 0.5f, 0.5f, w - 1, h - 1, 3, 3);
-        g.FillPath(&fill, &path);
-      }
-      TvxFont f;
-      DrawText(g, it.Text(), f, 0xFFFFFFFF, G::RectF(4, 0, w - 8, h), vgTextAlignNear,
-               vgTextAlignCenter, false);
+      if (it.IsSelected() || it.IsHot())
+        compose::FillRoundRect(out, TvxBrush::Solid(compose::ItemFill(it.IsSelected(), it.IsHot())),
+                               ox + 0.5f, oy + 0.5f, w - 1, h - 1, 3, 3, ox, oy, w, h);
+      text = {&it.Text(),      TvxFont{},         0xFFFFFFFF, G::RectF(4, 0, w - 8, h),
+              vgTextAlignNear, vgTextAlignCenter, false};
       break;
     }
     case ObjectKind::ProgressBar: {
@@ -295,16 +390,16 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
       G::GraphicsPath track;
       RoundRectPath(track, 0.5f, 0.5f, w - 1, h - 1, 3, 3);
       G::SolidBrush back(C(0xFF1E1E1E));
-      g.FillPath(&back, &track);
+      gfx().FillPath(&back, &track);
       const float f = p.Max() > 0 ? std::clamp(p.Value() / p.Max(), 0.0f, 1.0f) : 0;
       if (f > 0) {
         G::GraphicsPath bar;
         RoundRectPath(bar, 2, 2, (w - 4) * f, h - 4, 2, 2);
         G::LinearGradientBrush fill(G::PointF(0, 0), G::PointF(0, h), C(0xFF5AB4FF), C(0xFF1C64B4));
-        g.FillPath(&fill, &bar);
+        gfx().FillPath(&fill, &bar);
       }
       G::Pen pen(C(0xFF707070), 1);
-      g.DrawPath(&pen, &track);
+      gfx().DrawPath(&pen, &track);
       break;
     }
     case ObjectKind::AniIndicator: {
@@ -320,13 +415,18 @@ void GdiRasterizer::Draw(const TvxObject& o, compose::SurfaceView out, float ox,
         G::Pen pen(G::Color(alpha, 255, 255, 255), std::max(2.0f, r / 8));
         pen.SetStartCap(G::LineCapRound);
         pen.SetEndCap(G::LineCapRound);
-        g.DrawLine(&pen, cx + sx * r * 0.45f, cy + cs * r * 0.45f, cx + sx * r, cy + cs * r);
+        gfx().DrawLine(&pen, cx + sx * r * 0.45f, cy + cs * r * 0.45f, cx + sx * r, cy + cs * r);
       }
       break;
     }
     default:
       break;
   }
+  graphics.reset();
+  target.reset();
+  if (text.text)
+    DrawText(out, ox, oy, *text.text, text.font, text.color, text.box, text.across, text.down,
+             text.wrap);
 }
 
 }  // namespace scene::win32
