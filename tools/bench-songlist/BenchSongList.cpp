@@ -133,12 +133,16 @@ int Fill(int runs) {
   // Another album each time: no text of the titles was drawn before.
   std::vector<std::u16string> others;
   for (int i = 0; i < runs; ++i) others.push_back(FullSongList(i + 1));
-  std::vector<double> otherFill;
-  for (int i = 0; i < runs; ++i)
+  std::vector<double> otherFill, otherParse;
+  int drawn = 0;
+  for (int i = 0; i < runs; ++i) {
+    double parseMs = 0;
     otherFill.push_back(TimeMs([&] {
-      form.ParseSongList(others[size_t(i)]);
-      view->DrawNow();
+      parseMs = TimeMs([&] { form.ParseSongList(others[size_t(i)]); });
+      drawn = view->DrawNow().bitmapsDrawn;
     }));
+    otherParse.push_back(parseMs);
+  }
   printf("song list: %d rows from %zu units\n", rows, text.size());
   const double f = Median(frame), s = Median(fill);
   printf("full frame of the player view (baseline): median %.2f ms (min %.2f, max %.2f)\n", f,
@@ -154,6 +158,8 @@ int Fill(int runs) {
   printf("another album's fill + first frame: median %.2f ms (min %.2f, max %.2f) = %.2f frames\n",
          o, *std::min_element(otherFill.begin(), otherFill.end()),
          *std::max_element(otherFill.begin(), otherFill.end()), o / f);
+  printf("  of which the fill alone: median %.2f ms; control bitmaps drawn: %d\n",
+         Median(otherParse), drawn);
   view.reset();
   form.FormDestroy(&form);
   DestroyWindow(top);

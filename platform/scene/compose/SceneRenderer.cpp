@@ -367,12 +367,13 @@ void SceneRenderer::BuildLayer(size_t i, FrameStats* stats) {
   if (TvxObject* root = layer->Root()) Walk(root, 1.0f, local, &d.items, nullptr, false, stats);
 }
 
-void SceneRenderer::DropDeadEntries() {
-  // Entries of objects gone, and of objects no frame drew for a while (rows scrolled far out of
-  // a list box), so the cache grows with what is on screen, not with every control there is.
+void SceneRenderer::DropDeadEntries(bool stale) {
+  // Entries of objects gone (at once: a song list filled again leaves a screenful of them), and
+  // now and then of objects no frame drew for a while (rows scrolled far out of a list box), so
+  // the cache holds what is on screen, not every control there was.
   for (auto it = cache_.begin(); it != cache_.end();) {
-    const bool stale = it->second->lastFrame + kKeepFrames < frameNo_;
-    it = it->second->token.expired() || stale ? cache_.erase(it) : std::next(it);
+    const bool old = stale && it->second->lastFrame + kKeepFrames < frameNo_;
+    it = it->second->token.expired() || old ? cache_.erase(it) : std::next(it);
   }
 }
 
@@ -428,10 +429,9 @@ FrameStats SceneRenderer::DrawFrame(SurfaceView frame) {
   lastWidth_ = frame.width;
   lastHeight_ = frame.height;
   forceFull_ = false;
-  if (++framesSinceSweep_ >= 64) {
-    framesSinceSweep_ = 0;
-    DropDeadEntries();
-  }
+  const bool sweep = ++framesSinceSweep_ >= 64;
+  if (sweep) framesSinceSweep_ = 0;
+  DropDeadEntries(sweep);
   return stats;
 }
 

@@ -73,7 +73,7 @@ class SceneRenderer {
   void RefreshGroup(const TvxObject* o, Cached& c, const RectF& r, FrameStats* stats);
   // The list box's scroll bar, kept like a control's bitmap; returns where it stands.
   IRect RefreshBar(const TvxListBox* lb, Cached& c, const RectF& r, FrameStats* stats);
-  void DropDeadEntries();
+  void DropDeadEntries(bool stale);
 
   TdxScene& scene_;
   Rasterizer& rasterizer_;

@@ -163,8 +163,34 @@ struct TextKey {
 };
 struct KeptText {
   TextKey key;
-  compose::Surface pixels;
+  compose::Surface pixels;  // just the inked part of the box
+  int dx = 0, dy = 0;       // where that part stands in the box's surface
 };
+
+// Cuts a drawn text down to its inked pixels: a row's title box is the row's width, its ink a
+// fraction of it.
+void Crop(KeptText& k) {
+  const compose::Surface& s = k.pixels;
+  int x0 = s.Width(), y0 = s.Height(), x1 = 0, y1 = 0;
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x)
+      if (s.At(x, y)) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x + 1);
+        y1 = std::max(y1, y + 1);
+      }
+  if (x1 <= x0 || y1 <= y0) {
+    k.pixels = compose::Surface();
+    return;
+  }
+  if (x0 == 0 && y0 == 0 && x1 == s.Width() && y1 == s.Height()) return;
+  compose::Surface cut(x1 - x0, y1 - y0);
+  compose::Copy(cut.View(), -x0, -y0, s.View(), cut.View().Rect());
+  k.pixels = std::move(cut);
+  k.dx = x0;
+  k.dy = y0;
+}
 constexpr size_t kTextBytesKept = size_t(1) << 20;
 
 std::list<KeptText>& TextCache() {
@@ -216,6 +242,7 @@ void DrawText(compose::SurfaceView out, float ox, float oy, const std::u16string
       g.DrawString(W(text), INT(text.size()), GdiFont(family, key.size, key.style),
                    G::RectF(key.x, key.y, box.Width, box.Height), &fmt, &brush);
     }
+    Crop(k);
     cache.push_front(std::move(k));
     size_t bytes = 0;
     for (auto it = cache.begin(); it != cache.end();) {
@@ -230,7 +257,8 @@ void DrawText(compose::SurfaceView out, float ox, float oy, const std::u16string
   } else if (hit != cache.begin()) {
     cache.splice(cache.begin(), cache, hit);
   }
-  compose::Blend(out, left, top, cache.front().pixels.View(), 256, out.Rect());
+  const KeptText& k = cache.front();
+  compose::Blend(out, left + k.dx, top + k.dy, k.pixels.View(), 256, out.Rect());
 }
 
 const TvxFont kDefaultFont{};
@@ -269,6 +297,11 @@ bool GdiRasterizer::DrawsItself(const TvxObject& o) const {
       return false;  // the cover flow shows its items on the scene's own fill
     case ObjectKind::ListBox:
       return o.StyleObject() == nullptr;
+    case ObjectKind::ListBoxItem: {
+      // A plain row shows only what is on it: no bitmap of its own until it lights up.
+      auto& it = static_cast<const TvxListBoxItem&>(o);
+      return it.IsSelected() || it.IsHot() || !it.Text().empty();
+    }
     default:
       return true;
   }
