@@ -27,9 +27,6 @@ DamageMute::DamageMute() {
 DamageMute::~DamageMute() {
   --damageMuted;
 }
-bool DamageMute::Active() {
-  return damageMuted > 0;
-}
 
 TvxObject::TvxObject() = default;
 

@@ -175,8 +175,9 @@ class TvxBitmap {
   bool IsEmpty() const { return width_ <= 0 || height_ <= 0; }
   // Premultiplied 0xAARRGGBB, Width() * Height() of them, top row first.
   const uint32_t* Pixels() const { return pixels_->data(); }
-  // The pixels themselves, shared with the copies: a cache keyed by them keeps them alive, so
-  // their address cannot come back for another picture.
+  // The pixels themselves, shared with the copies and replaced on every change: caches of
+  // scaled forms key on them (holding them weakly, so a later picture is never mistaken for
+  // one that is gone).
   const std::shared_ptr<const std::vector<uint32_t>>& SharedPixels() const { return pixels_; }
 
   // New size, every pixel 0.

@@ -23,7 +23,6 @@ class DamageMute {
   ~DamageMute();
   DamageMute(const DamageMute&) = delete;
   DamageMute& operator=(const DamageMute&) = delete;
-  static bool Active();
 };
 
 }  // namespace scene

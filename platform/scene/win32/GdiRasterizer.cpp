@@ -63,7 +63,6 @@ G::StringAlignment Align(TvxTextAlign a) {
 // and which characters it has a glyph for. Looked up once per family and character and kept for
 // the process: drawing a text must not create device contexts and fonts each time.
 struct FamilyFacts {
-  HFONT font = nullptr;
   bool real = false;
   std::unordered_map<char16_t, bool> glyphs;
 };
@@ -73,23 +72,29 @@ HDC ProbeDc() {
   return dc;
 }
 
-FamilyFacts& FactsOf(const std::u16string& family) {
-  // Never freed: the process keeps them to its end, and statics go after GDI+ may have.
-  static auto* facts = new std::map<std::u16string, FamilyFacts>();
-  auto [it, added] = facts->try_emplace(family);
-  FamilyFacts& f = it->second;
-  if (!added) return f;
+// A font of the family for a look at its glyphs; deleted after, so it keeps no font file mapped.
+HFONT ProbeFont(const std::u16string& family) {
   LOGFONTW lf{};
   lf.lfHeight = -12;
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(lf.lfFaceName, W(family), LF_FACESIZE);
-  f.font = CreateFontIndirectW(&lf);
+  return CreateFontIndirectW(&lf);
+}
+
+FamilyFacts& FactsOf(const std::u16string& family) {
+  // Never freed: the process keeps them to its end.
+  static auto* facts = new std::map<std::u16string, FamilyFacts>();
+  auto [it, added] = facts->try_emplace(family);
+  FamilyFacts& f = it->second;
+  if (!added) return f;
+  HFONT font = ProbeFont(family);
   HDC dc = ProbeDc();
-  HGDIOBJ old = SelectObject(dc, f.font);
+  HGDIOBJ old = SelectObject(dc, font);
   wchar_t face[LF_FACESIZE] = {};
   GetTextFaceW(dc, LF_FACESIZE, face);
   f.real = lstrcmpiW(face, W(family)) == 0;  // not a substitute
   SelectObject(dc, old);
+  DeleteObject(font);
   return f;
 }
 
@@ -101,12 +106,14 @@ bool Covers(const std::u16string& family, const std::u16string& text) {
   for (char16_t c : text)
     if (!f.glyphs.count(c) && unknown.find(c) == std::u16string::npos) unknown += c;
   if (!unknown.empty()) {
+    HFONT font = ProbeFont(family);
     HDC dc = ProbeDc();
-    HGDIOBJ old = SelectObject(dc, f.font);
+    HGDIOBJ old = SelectObject(dc, font);
     std::vector<WORD> glyphs(unknown.size());
     const bool ok = GetGlyphIndicesW(dc, W(unknown), int(unknown.size()), glyphs.data(),
                                      GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR;
     SelectObject(dc, old);
+    DeleteObject(font);
     for (size_t i = 0; i < unknown.size(); ++i) {
       const char16_t c = unknown[i];
       f.glyphs[c] = ok && (glyphs[i] != 0xFFFF || c < 0x20 || (c >= 0xD800 && c < 0xE000));
