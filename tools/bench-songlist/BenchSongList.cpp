@@ -50,6 +50,14 @@ double CpuSeconds() {
   return s(k) + s(u);
 }
 
+// Where threads.py reads the threads' counters.
+void Mark(const char* what) {
+  printf("measure: %s\n", what);
+  fflush(stdout);
+  // For a trace of the wine server's requests (WINEDEBUG=+server,+debugstr), the same mark.
+  OutputDebugStringA((std::string("measure: ") + what + "\n").c_str());
+}
+
 // The program's own resources and a plain top-level window for the scene.
 class Host : public TVlMainHost {
  public:
@@ -150,13 +158,17 @@ int Player(const std::u16string& file, int seconds) {
     const size_t slash = file.find_last_of(u"\\/");
     VlMain->SongUrl = file.substr(0, slash + 1);
     VlMain->ParseSongList(u"/" + file.substr(slash + 1) + u"|Bench|1");
+    Mark("start");
     const double cpu0 = CpuSeconds();
     VlMain->btnPlayAlbmuClick(nullptr);
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
-    while (GetTickCount64() < end) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      loop.ProcessMessages();
-    }
+    // The program's own message loop, ended by a timer, so the loop adds no wake-up of its own.
+    int stop = 0;
+    stop = loop.StartTimer(static_cast<unsigned>(seconds) * 1000, [&] {
+      loop.StopTimer(stop);
+      loop.Terminate();
+    });
+    loop.Run();
+    Mark("end");
     printf("player: %.2f s CPU over %d s, state %d\n", CpuSeconds() - cpu0, seconds,
            MainAudioEngine.load()->EngineState());
   }
@@ -166,10 +178,12 @@ int Player(const std::u16string& file, int seconds) {
 
 int Bare(const std::u16string& file, int seconds) {
   if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 1;
+  Mark("start");
   const double cpu0 = CpuSeconds();
   HSTREAM s = BASS_StreamCreateFile(false, file.c_str(), 0, 0, BASS_UNICODE);
   if (!s || !BASS_ChannelPlay(s, false)) return 1;
   Sleep(static_cast<DWORD>(seconds) * 1000);
+  Mark("end");
   printf("bare library: %.2f s CPU over %d s\n", CpuSeconds() - cpu0, seconds);
   BASS_Free();
   return 0;
