@@ -6,6 +6,8 @@
 //   bench-songlist player FILE S   the player window showing the player view and playing FILE as
 //                                  a one-song album for S seconds; prints the process's CPU time
 //   bench-songlist bare FILE S     the audio library alone playing FILE for S seconds; the same
+//   bench-songlist reads FILE S    the same with the position, wave and spectrum read every 50 ms
+//                                  on a timer of the program's message loop; the same
 //
 // run.sh makes the song, paces the sound device at real time and runs the three.
 #include <windows.h>
@@ -171,6 +173,18 @@ int Player(const std::u16string& file, int seconds) {
     Mark("end");
     printf("player: %.2f s CPU over %d s, state %d\n", CpuSeconds() - cpu0, seconds,
            MainAudioEngine.load()->EngineState());
+    // What one progress report costs on the UI thread, apart from the message that brings it.
+    TAudioEngine* engine = MainAudioEngine.load();
+    auto perCall = [](const std::function<void()>& fn) {
+      std::vector<double> us;
+      for (int i = 0; i < 200; ++i) us.push_back(1000 * TimeMs(fn));
+      return Median(us);
+    };
+    printf(
+        "one progress report while playing: median %.1f us (position %.1f us, wave %.1f us, "
+        "spectrum %.1f us)\n",
+        perCall([&] { engine->OnTimer(nullptr); }), perCall([&] { engine->GetSongPos(); }),
+        perCall([&] { engine->GetWaveBuffer(); }), perCall([&] { engine->GetFFTData(); }));
   }
   OleUninitialize();
   return 0;
@@ -189,6 +203,38 @@ int Bare(const std::u16string& file, int seconds) {
   return 0;
 }
 
+// The bare library with what the player's progress report must do at the least: every 50 ms, on
+// a timer of the program's message loop, the position, the wave data and the spectrum are read.
+// The difference to the player is what the player adds beyond that.
+int Reads(const std::u16string& file, int seconds) {
+  vcl::Win32Loop loop;
+  if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 1;
+  Mark("start");
+  const double cpu0 = CpuSeconds();
+  HSTREAM s = BASS_StreamCreateFile(false, file.c_str(), 0, 0, BASS_UNICODE);
+  if (!s || !BASS_ChannelPlay(s, false)) return 1;
+  static uint32_t wave[512];
+  static float spectrum[512];
+  double sink = 0;
+  const int tick = loop.StartTimer(50, [&] {
+    sink += BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE));
+    BASS_ChannelGetData(s, wave, 2048);
+    BASS_ChannelGetData(s, spectrum, BASS_DATA_FFT1024);
+  });
+  int stop = 0;
+  stop = loop.StartTimer(static_cast<unsigned>(seconds) * 1000, [&] {
+    loop.StopTimer(stop);
+    loop.Terminate();
+  });
+  loop.Run();
+  loop.StopTimer(tick);
+  Mark("end");
+  printf("bare library with the reads: %.2f s CPU over %d s (%.0f)\n", CpuSeconds() - cpu0, seconds,
+         sink > 0 ? 1.0 : 0.0);
+  BASS_Free();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -199,5 +245,6 @@ int wmain(int argc, wchar_t** argv) {
   const std::u16string file(f.begin(), f.end());
   if (mode == L"player") return Player(file, _wtoi(argv[3]));
   if (mode == L"bare") return Bare(file, _wtoi(argv[3]));
+  if (mode == L"reads") return Reads(file, _wtoi(argv[3]));
   return 2;
 }
