@@ -171,8 +171,7 @@ int Player(const std::u16string& file, int seconds) {
     });
     loop.Run();
     Mark("end");
-    printf("player: %.2f s CPU over %d s, state %d\n", CpuSeconds() - cpu0, seconds,
-           MainAudioEngine.load()->EngineState());
+    const double cpu = CpuSeconds() - cpu0;
     // What one progress report costs on the UI thread, apart from the message that brings it.
     TAudioEngine* engine = MainAudioEngine.load();
     auto perCall = [](const std::function<void()>& fn) {
@@ -185,6 +184,7 @@ int Player(const std::u16string& file, int seconds) {
         "spectrum %.1f us)\n",
         perCall([&] { engine->OnTimer(nullptr); }), perCall([&] { engine->GetSongPos(); }),
         perCall([&] { engine->GetWaveBuffer(); }), perCall([&] { engine->GetFFTData(); }));
+    printf("player: %.2f s CPU over %d s, state %d\n", cpu, seconds, engine->EngineState());
   }
   OleUninitialize();
   return 0;

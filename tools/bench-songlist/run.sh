@@ -1,23 +1,18 @@
 #!/bin/bash
 # Benchmark of the song list and the play list under wine64 (not a test):
 #   (1) the fill of a full album block's song list and the first frame after it, beside one full
-#       frame of the player view, median of RUNS (0: skipped);
+#       frame of the player view, median of RUNS;
 #   (2) CPU of the whole player playing a one-song album with the player view shown, beside the
-#       bare audio library playing the same file, and beside the bare library doing the 50 ms
-#       reads of the progress report on a timer of the program's message loop; SECONDS each, the
-#       sound device paced at real time; CPU_RUNS runs of each, taken in turns, with the CPU time
-#       and the wake-ups of every thread of the process and of the wine server (threads.py);
-#       min/median/max at the end.
-#   tools/bench-songlist/run.sh [BUILD_DIR] [RUNS] [SECONDS] [CPU_RUNS]
+#       bare audio library playing the same file, SECONDS each, the sound device paced at real
+#       time.
+#   tools/bench-songlist/run.sh [BUILD_DIR] [RUNS] [SECONDS]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build/win64}" && pwd)
 runs=${2:-50}
 secs=${3:-60}
-cpuruns=${4:-5}
-# A copy of an earlier build (only the program and its prefix) runs as it is.
-[ -f "$build/CMakeCache.txt" ] && cmake --build "$build" --target vl_bench_songlist >/dev/null
+cmake --build "$build" --target vl_bench_songlist >/dev/null
 work=$build/tools/bench-songlist/work
 mkdir -p "$work/alsa"
 song=$work/song.mp3
@@ -50,46 +45,11 @@ EOT
 cd "$work"
 exe=$build/tools/bench-songlist/vl_bench_songlist.exe
 run() { XDG_CONFIG_HOME=$work "$root/tools/wine-run.sh" --prefix "$build/wineprefix" "$exe" "$@"; }
-[ "$runs" -gt 0 ] && run fill "$runs"
-for i in $(seq 1 "$cpuruns"); do
-  for mode in player bare reads; do
-    python3 "$here/threads.py" "$build/wineprefix" env XDG_CONFIG_HOME="$work" \
-      "$root/tools/wine-run.sh" --prefix "$build/wineprefix" "$exe" "$mode" song.mp3 "$secs" \
-      >"$work/cpu-$mode-$i.txt"
-    echo "run $i, $mode:"
-    sed 's/^/  /' "$work/cpu-$mode-$i.txt"
-  done
-done
-python3 - "$work" "$cpuruns" <<'PY'
-import re, statistics, sys
-work, n = sys.argv[1], int(sys.argv[2])
-def figures(mode, i):
-    text = open("%s/cpu-%s-%d.txt" % (work, mode, i)).read()
-    own = float(re.search(r"(?:player|bare library|with the reads): ([0-9.]+) s CPU",
-                          text).group(1))
-    m = re.search(r"threads: process ([0-9.]+) % \+ server ([0-9.]+) % = ([0-9.]+) %.*"
-                  r"process ([0-9.]+)/s, server ([0-9.]+)/s", text)
-    return [own] + [float(x) for x in m.groups()]
-modes = {"player": "whole player", "bare": "bare library",
-         "reads": "bare library + 50 ms reads on a loop timer"}
-runs = {m: [figures(m, i) for i in range(1, n + 1)] for m in modes}
-def line(label, values, unit):
-    print("%-44s min %7.2f  median %7.2f  max %7.2f %s" %
-          (label, min(values), statistics.median(values), max(values), unit))
-names = ["process CPU (GetProcessTimes)", "process", "server", "process + server",
-         "process wake-ups", "server wake-ups"]
-units = ["s", "% of a core", "% of a core", "% of a core", "/s", "/s"]
-for mode, label in modes.items():
-    print("%s, %d runs:" % (label, n))
-    for k, (name, unit) in enumerate(zip(names, units)):
-        line("  " + name, [r[k] for r in runs[mode]], unit)
-ratio = [p[0] / max(b[0], 1e-9) for p, b in zip(runs["player"], runs["bare"])]
-ratio_all = [p[3] / max(b[3], 1e-9) for p, b in zip(runs["player"], runs["bare"])]
-line("player / bare library, process CPU", ratio, "(target <= 1.25)")
-line("player / bare library, process + server", ratio_all, "")
-line("player / bare library + reads, process CPU",
-     [p[0] / max(r[0], 1e-9) for p, r in zip(runs["player"], runs["reads"])], "")
-line("player / bare library + reads, process + server",
-     [p[3] / max(r[3], 1e-9) for p, r in zip(runs["player"], runs["reads"])], "")
-line("player + server, % of a core", [p[3] for p in runs["player"]], "(target <= 1)")
-PY
+run fill "$runs"
+player=$(run player 'song.mp3' "$secs" | tail -n1)
+bare=$(run bare 'song.mp3' "$secs" | tail -n1)
+echo "$player"
+echo "$bare"
+p=$(echo "$player" | sed -E 's/player: ([0-9.]+) s.*/\1/')
+b=$(echo "$bare" | sed -E 's/bare library: ([0-9.]+) s.*/\1/')
+python3 -c "print('player / bare library CPU: %.2f (target <= 1.25)' % ($p / max($b, 1e-9)))"
