@@ -6,13 +6,14 @@
 # each, taken in turns, with the CPU time and the wake-ups of every thread of the process and of
 # the wine server (threads.py), min/median/max at the end; the sound each run played is captured
 # and checked for gaps (gaps.py).
-#   tools/bench-songlist/cpu.sh [BUILD_DIR] [SECONDS] [RUNS]
+#   [BEFORE=EARLIER_BUILD_DIR] tools/bench-songlist/cpu.sh [BUILD_DIR] [SECONDS] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build/win64}" && pwd)
 secs=${2:-60}
 cpuruns=${3:-5}
+before_dir=${BEFORE:+$(cd "$BEFORE" && pwd)}
 # A copy of an earlier build (only the program and its prefix) runs as it is.
 [ -f "$build/CMakeCache.txt" ] && cmake --build "$build" --target vl_bench_songlist >/dev/null
 work=$build/tools/bench-songlist/work-cpu
@@ -49,19 +50,29 @@ pcm.!default {
 EOT
 cd "$work"
 exe=$build/tools/bench-songlist/vl_bench_songlist.exe
+modes="player bare reads"
+# BEFORE=DIR: the same benchmark program built from an earlier tree, run in turns with this one.
+if [ -n "$before_dir" ]; then
+  before=$before_dir/tools/bench-songlist/vl_bench_songlist.exe
+  modes="$modes before-player before-bare"
+fi
 for i in $(seq 1 "$cpuruns"); do
-  for mode in player bare reads; do
+  for mode in $modes; do
+    case $mode in
+      before-*) x=$before m=${mode#before-} ;;
+      *) x=$exe m=$mode ;;
+    esac
     python3 "$here/threads.py" "$build/wineprefix" env XDG_CONFIG_HOME="$work" \
-      "$root/tools/wine-run.sh" --prefix "$build/wineprefix" "$exe" "$mode" song.mp3 "$secs" \
+      "$root/tools/wine-run.sh" --prefix "$build/wineprefix" "$x" "$m" song.mp3 "$secs" \
       >"$work/cpu-$mode-$i.txt"
     python3 "$here/gaps.py" "$work/capture.raw" >>"$work/cpu-$mode-$i.txt"
     echo "run $i, $mode:"
     sed 's/^/  /' "$work/cpu-$mode-$i.txt"
   done
 done
-python3 - "$work" "$cpuruns" <<'PY'
+python3 - "$work" "$cpuruns" $modes <<'PY'
 import re, statistics, sys
-work, n = sys.argv[1], int(sys.argv[2])
+work, n, present = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 def figures(mode, i):
     text = open("%s/cpu-%s-%d.txt" % (work, mode, i)).read()
     own = float(re.search(r"(?:player|bare library|with the reads): ([0-9.]+) s CPU",
@@ -70,27 +81,36 @@ def figures(mode, i):
                   r"process ([0-9.]+)/s, server ([0-9.]+)/s", text)
     g = re.search(r"gaps: ([0-9]+) silent runs", text)
     return [own] + [float(x) for x in m.groups()] + [int(g.group(1)) if g else -1]
-modes = {"player": "whole player", "bare": "bare library",
-         "reads": "bare library + 50 ms reads on a loop timer"}
-runs = {m: [figures(m, i) for i in range(1, n + 1)] for m in modes}
-def line(label, values, unit):
-    print("%-44s min %7.2f  median %7.2f  max %7.2f %s" %
+labels = {"player": "whole player", "bare": "bare library",
+          "reads": "bare library + 50 ms reads on a loop timer",
+          "before-player": "whole player, earlier build", "before-bare": "bare library, earlier build"}
+runs = {m: [figures(m, i) for i in range(1, n + 1)] for m in present}
+def line(label, values, unit=""):
+    print("%-50s min %7.2f  median %7.2f  max %7.2f %s" %
           (label, min(values), statistics.median(values), max(values), unit))
 names = ["process CPU (GetProcessTimes)", "process", "server", "process + server",
          "process wake-ups", "server wake-ups"]
 units = ["s", "% of a core", "% of a core", "% of a core", "/s", "/s"]
-for mode, label in modes.items():
-    print("%s, %d runs:" % (label, n))
+for mode in present:
+    print("%s, %d runs:" % (labels[mode], n))
     for k, (name, unit) in enumerate(zip(names, units)):
         line("  " + name, [r[k] for r in runs[mode]], unit)
     print("  gaps in the captured sound, per run: %s" % [r[-1] for r in runs[mode]])
-ratio = [p[0] / max(b[0], 1e-9) for p, b in zip(runs["player"], runs["bare"])]
-ratio_all = [p[3] / max(b[3], 1e-9) for p, b in zip(runs["player"], runs["bare"])]
-line("player / bare library, process CPU", ratio, "(target <= 1.25)")
-line("player / bare library, process + server", ratio_all, "")
-line("player / bare library + reads, process CPU",
-     [p[0] / max(r[0], 1e-9) for p, r in zip(runs["player"], runs["reads"])], "")
-line("player / bare library + reads, process + server",
-     [p[3] / max(r[3], 1e-9) for p, r in zip(runs["player"], runs["reads"])], "")
-line("player + server, % of a core", [p[3] for p in runs["player"]], "(target <= 1)")
+def ratio(a, b, k):
+    return [x[k] / max(y[k], 1e-9) for x, y in zip(runs[a], runs[b])]
+for prefix in ("", "before-"):
+    if prefix + "player" not in runs:
+        continue
+    tag = ", earlier build" if prefix else ""
+    line("player / bare library, process CPU" + tag, ratio(prefix + "player", prefix + "bare", 0),
+         "(target <= 1.25)")
+    line("player / bare library, process + server" + tag,
+         ratio(prefix + "player", prefix + "bare", 3))
+    line("player + server, %% of a core%s" % tag, [p[3] for p in runs[prefix + "player"]],
+         "(target <= 1)")
+line("player / bare library + reads, process CPU", ratio("player", "reads", 0))
+line("player / bare library + reads, process + server", ratio("player", "reads", 3))
+if "before-player" in runs:
+    line("player now / earlier build, process + server", ratio("player", "before-player", 3))
+    line("bare library now / earlier build, process + server", ratio("bare", "before-bare", 3))
 PY

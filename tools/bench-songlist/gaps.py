@@ -5,7 +5,7 @@
 
 Prints one line:
 
-  gaps: G silent runs over 5 ms inside S s of sound (longest L ms); captured C s
+  gaps: G silent runs over 5 ms inside S s of sound (longest L ms); captured C s; where they are
 
 Inside the sound means between its first and its last frame that is not digital silence; a device
 that runs dry is fed digital silence, so a run of it there is a dropout. The benchmark's song is
@@ -28,7 +28,7 @@ def main():
     silent = [data[2 * i] == 0 and data[2 * i + 1] == 0 for i in range(frames)]
     first = next((i for i in range(frames) if not silent[i]), frames)
     last = next((i for i in range(frames - 1, -1, -1) if not silent[i]), -1)
-    gaps = 0
+    gaps = []
     longest = 0
     run = 0
     for i in range(first, last + 1):
@@ -36,11 +36,12 @@ def main():
             run += 1
             continue
         if run >= MIN_GAP:
-            gaps += 1
+            gaps.append("%.0f ms at %.3f s" % (1000.0 * run / RATE, (i - run - first) / RATE))
         longest = max(longest, run)
         run = 0
-    print("gaps: %d silent runs over 5 ms inside %.1f s of sound (longest %.1f ms); captured %.1f s"
-          % (gaps, max(0, last + 1 - first) / RATE, 1000.0 * longest / RATE, frames / RATE))
+    print("gaps: %d silent runs over 5 ms inside %.1f s of sound (longest %.1f ms); captured %.1f s%s"
+          % (len(gaps), max(0, last + 1 - first) / RATE, 1000.0 * longest / RATE, frames / RATE,
+             "".join("; " + g for g in gaps[:10])))
 
 
 if __name__ == "__main__":
