@@ -18,10 +18,11 @@ before_dir=${BEFORE:+$(cd "$BEFORE" && pwd)}
 [ -f "$build/CMakeCache.txt" ] && cmake --build "$build" --target vl_bench_songlist >/dev/null
 work=$build/tools/bench-songlist/work-cpu
 mkdir -p "$work/alsa"
-song=$work/song.mp3
-if [ ! -f "$song" ]; then
+# Longer than a run, so every run plays one song through without its end and a new open.
+song=song-$((secs + 30))s.mp3
+if [ ! -f "$work/$song" ]; then
   sox -q -V1 -n -r 44100 -c 2 -b 16 -t wav - synth $((secs + 30)) sine 100-8000 sine 440 \
-    remix 1,2v0.3 1,2v0.3 vol 0.5 | lame --quiet -b 128 - "$song"
+    remix 1,2v0.3 1,2v0.3 vol 0.5 | lame --quiet -b 128 - "$work/$song"
 fi
 # The device takes the sound at real time and keeps it in capture.raw (for the gap check).
 cat >"$work/pace.py" <<'PY'
@@ -63,7 +64,7 @@ for i in $(seq 1 "$cpuruns"); do
       *) x=$exe m=$mode ;;
     esac
     python3 "$here/threads.py" "$build/wineprefix" env XDG_CONFIG_HOME="$work" \
-      "$root/tools/wine-run.sh" --prefix "$build/wineprefix" "$x" "$m" song.mp3 "$secs" \
+      "$root/tools/wine-run.sh" --prefix "$build/wineprefix" "$x" "$m" "$song" "$secs" \
       >"$work/cpu-$mode-$i.txt"
     python3 "$here/gaps.py" "$work/capture.raw" >>"$work/cpu-$mode-$i.txt"
     echo "run $i, $mode:"
