@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint32_t kRate = 44100;
 constexpr double kRealTime = kRate / 1000.0;  // frames a millisecond
-constexpr bassdsp::TopUpLimits kLimits{10, 150, 20};
+constexpr bassdsp::TopUpLimits kLimits{10, 100, 20};
 
 TEST(TopUp, DevicePaceIsWhatTheDeviceTookButNeverBelowRealTime) {
   struct Case {
@@ -34,15 +34,15 @@ TEST(TopUp, NextWaitLetsTheQueueFallToItsLowWaterWithinTheLimits) {
     double pace;
     uint32_t previous, wait;
   } cases[] = {
-      {full, kRealTime, 150, 150},      // a full buffer at real time: 150 ms to low water
+      {full, kRealTime, 100, 100},      // 150 ms to low water at real time: the longest wait
       {full, kRealTime, 40, 80},        // no more than twice the last wait, after a start
       {full, kRealTime, 20, 40},        //
-      {8820, kRealTime, 150, 100},      // less room left above the mark
-      {low, kRealTime, 150, 10},        // at the mark: the shortest wait
-      {1000, kRealTime, 150, 10},       // below it
-      {full, 4 * kRealTime, 150, 37},   // a device four times as fast
-      {full, kRealTime / 2, 150, 150},  // a slow device: the longest wait
-      {full, 0.0, 150, 10},             // no pace: at once
+      {7056, kRealTime, 100, 60},       // less room left above the mark
+      {low, kRealTime, 100, 10},        // at the mark: the shortest wait
+      {1000, kRealTime, 100, 10},       // below it
+      {full, 4 * kRealTime, 100, 37},   // a device four times as fast
+      {full, kRealTime / 2, 100, 100},  // a slow device: the longest wait
+      {full, 0.0, 100, 10},             // no pace: at once
       {full, kRealTime, 3, 10},         // a wait below the shortest never lowers it
   };
   for (const Case& c : cases)
@@ -51,10 +51,10 @@ TEST(TopUp, NextWaitLetsTheQueueFallToItsLowWaterWithinTheLimits) {
 }
 
 TEST(TopUp, TheWaitEndsJustAfterTheLastFrameIsPlayed) {
-  EXPECT_EQ(bassdsp::WaitUntilEnd(150, 2205, kRealTime), 51u);  // 50 ms to the end
-  EXPECT_EQ(bassdsp::WaitUntilEnd(150, 0, kRealTime), 1u);
-  EXPECT_EQ(bassdsp::WaitUntilEnd(150, 44100, kRealTime), 150u);  // later than the top-up
-  EXPECT_EQ(bassdsp::WaitUntilEnd(150, 2205, 0.0), 150u);
+  EXPECT_EQ(bassdsp::WaitUntilEnd(100, 2205, kRealTime), 51u);  // 50 ms to the end
+  EXPECT_EQ(bassdsp::WaitUntilEnd(100, 0, kRealTime), 1u);
+  EXPECT_EQ(bassdsp::WaitUntilEnd(100, 44100, kRealTime), 100u);  // later than the top-up
+  EXPECT_EQ(bassdsp::WaitUntilEnd(100, 2205, 0.0), 100u);
 }
 
 }  // namespace

@@ -3,17 +3,18 @@
 // callbacks so that a callback that blocks or calls back into the library holds up neither the
 // mixer nor a lock.
 //
-// Two ways to the device: the shared-mode audio client (WASAPI), topped up about every 150 ms to
-// a 250 ms buffer in one piece, and waveOut with six 23 ms buffers when the audio client refuses
+// Two ways to the device: the shared-mode audio client (WASAPI), topped up every 100 ms to a
+// 250 ms buffer in one piece, and waveOut with six 23 ms buffers when the audio client refuses
 // the format (a system that does not convert it). Under wine both end in ALSA; the audio client
 // costs about half the CPU, as it needs no buffer-done messages.
 //
 // States of the device: closed -> running (Open) <-> stopped (Stop/Start) -> closed (Close). While
 // no channel plays, or while the device is stopped, the mixer writes nothing and sleeps until Wake,
 // Start or Flush, so an idle library costs no CPU. Each wake-up of the mixer costs about as much
-// under wine as mixing a tenth of a second, hence the long top-up interval; the tenth of a second
-// still queued at a top-up keeps the device fed through a wake-up that late. The buffer is not
-// longer because a change of volume is heard only once what is queued has played.
+// under wine as mixing a tenth of a second, hence the long top-up interval; the buffer keeps the
+// device fed through a late wake-up of more than a tenth of a second. Neither is longer: a change
+// of volume is heard only once what is queued has played, and with top-ups 150 ms apart (a tenth
+// of a second left at each) a loaded machine let the device run dry now and then.
 // The audio client is made, used and released on the mixer thread alone (its COM apartment).
 #include <windows.h>
 // clang-format off
@@ -37,9 +38,9 @@ namespace {
 constexpr size_t kBlockFrames = 1024;                  // waveOut: 23 ms a buffer
 constexpr size_t kBuffers = 6;                         // waveOut: 139 ms queued at most
 constexpr REFERENCE_TIME kClientBuffer = 250 * 10000;  // audio client: 250 ms
-// Audio client: the waits between top-ups. The longest is what the buffer holds above its low
-// water mark (40 %), so a top-up at real time finds about 100 ms still queued.
-constexpr bassdsp::TopUpLimits kClientWaits{10, 150, 20};
+// Audio client: the waits between top-ups; the first after a start is short, until the device's
+// pace is seen.
+constexpr bassdsp::TopUpLimits kClientWaits{10, 100, 20};
 
 std::atomic<bool> g_forceWaveOut{false};
 
