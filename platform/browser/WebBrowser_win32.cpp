@@ -7,6 +7,7 @@
 #include <oleidl.h>
 
 #include "platform/browser/HostSettings.h"
+#include "platform/vcl/Win32Loop.h"
 
 namespace browser {
 
@@ -105,6 +106,7 @@ struct Win32WebBrowser::Impl {
   IConnectionPoint* cp = nullptr;
   DWORD cookie = 0;
   HHOOK hook = nullptr;
+  vcl::Win32Loop* loop = nullptr;  // the loop that gives us keys first, instead of the hook
 
   HWND TopWindow() const { return GetAncestor(owner->hwnd_, GA_ROOT); }
   void BeforeNavigate2(DISPPARAMS* p);
@@ -484,7 +486,13 @@ std::unique_ptr<Win32WebBrowser> Win32WebBrowser::Create(HWND parent) {
   }
   SetWindowLongPtrW(b->hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl));
   if (!tKeyTarget) {
-    impl->hook = SetWindowsHookExW(WH_GETMESSAGE, &Impl::GetMsgHook, nullptr, GetCurrentThreadId());
+    // The program's own loop hands keys over without a hook; any other loop gets the hook.
+    impl->loop = vcl::Win32Loop::OfThisThread();
+    if (impl->loop)
+      impl->loop->SetKeyFilter([impl](MSG& msg) { return impl->PreTranslate(&msg); });
+    else
+      impl->hook =
+          SetWindowsHookExW(WH_GETMESSAGE, &Impl::GetMsgHook, nullptr, GetCurrentThreadId());
     tKeyTarget = impl;
   }
   return b;
@@ -495,6 +503,8 @@ Win32WebBrowser::~Win32WebBrowser() {
     Impl* impl = impl_.get();
     if (tKeyTarget == impl) tKeyTarget = nullptr;
     if (impl->hook) UnhookWindowsHookEx(impl->hook);
+    // A loop that has gone has uninstalled itself.
+    if (impl->loop && impl->loop == vcl::Win32Loop::OfThisThread()) impl->loop->SetKeyFilter({});
     if (impl->cp) {
       impl->cp->Unadvise(impl->cookie);
       SafeRelease(impl->cp);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -37,6 +38,15 @@ class Win32Loop : public UiLoop {
 
   HWND Window() const { return hwnd_; }
 
+  // Keyboard messages go to this filter before they are translated and dispatched, as a
+  // container's message loop gives them to an embedded control first; true: the message is
+  // swallowed. A message hook would do the same for every message at the cost of three calls
+  // into the system each (under wine, trips to its server), 20 times a second while playing.
+  using KeyFilter = std::function<bool(MSG&)>;
+  void SetKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
+  // The loop of the calling thread, if it is one of these.
+  static Win32Loop* OfThisThread();
+
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void RunHandOvers();
@@ -50,6 +60,7 @@ class Win32Loop : public UiLoop {
   std::atomic<bool> terminated_{false};
   std::map<UINT_PTR, Proc> timers_;  // UI thread only
   UINT_PTR nextTimer_ = 1;
+  KeyFilter keyFilter_;
   UiLoop* previous_ = nullptr;
 };
 

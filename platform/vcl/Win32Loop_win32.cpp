@@ -36,6 +36,7 @@ Win32Loop::Win32Loop()
 
 Win32Loop::~Win32Loop() {
   Shutdown();
+  keyFilter_ = nullptr;
   for (auto& t : timers_) KillTimer(hwnd_, t.first);
   timers_.clear();
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -78,6 +79,11 @@ void Win32Loop::Send(Proc fn) {
   queue_.Send(std::move(fn), IsUiThread());
 }
 
+Win32Loop* Win32Loop::OfThisThread() {
+  auto* loop = dynamic_cast<Win32Loop*>(InstalledUi());
+  return loop && loop->IsUiThread() ? loop : nullptr;
+}
+
 bool Win32Loop::IsUiThread() const {
   return GetCurrentThreadId() == uiThread_;
 }
@@ -111,8 +117,10 @@ void Win32Loop::Dispatch(MSG& msg) {
     terminated_ = true;
     return;
   }
-  TranslateMessage(&msg);
   try {
+    if (keyFilter_ && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && keyFilter_(msg))
+      return;
+    TranslateMessage(&msg);
     DispatchMessageW(&msg);
   } catch (...) {
     ReportException(std::current_exception());

@@ -9,6 +9,8 @@
 //   bench-songlist player FILE S   the player window showing the player view and playing FILE as
 //                                  a one-song album for S seconds; prints the process's CPU time
 //   bench-songlist bare FILE S     the audio library alone playing FILE for S seconds; the same
+//   bench-songlist reads FILE S    the same with the position, wave and spectrum read every 50 ms
+//                                  on a timer of the program's message loop; the same
 //
 // run.sh makes the song, paces the sound device at real time and runs the three.
 #include <windows.h>
@@ -51,6 +53,14 @@ double CpuSeconds() {
     return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7;
   };
   return s(k) + s(u);
+}
+
+// Where threads.py reads the threads' counters.
+void Mark(const char* what) {
+  printf("measure: %s\n", what);
+  fflush(stdout);
+  // For a trace of the wine server's requests (WINEDEBUG=+server,+debugstr), the same mark.
+  OutputDebugStringA((std::string("measure: ") + what + "\n").c_str());
 }
 
 // The program's own resources and a plain top-level window for the scene.
@@ -211,15 +221,31 @@ int Player(const std::u16string& file, int seconds) {
     const size_t slash = file.find_last_of(u"\\/");
     VlMain->SongUrl = file.substr(0, slash + 1);
     VlMain->ParseSongList(u"/" + file.substr(slash + 1) + u"|Bench|1");
+    Mark("start");
     const double cpu0 = CpuSeconds();
     VlMain->btnPlayAlbmuClick(nullptr);
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
-    while (GetTickCount64() < end) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      loop.ProcessMessages();
-    }
-    printf("player: %.2f s CPU over %d s, state %d\n", CpuSeconds() - cpu0, seconds,
-           MainAudioEngine.load()->EngineState());
+    // The program's own message loop, ended by a timer, so the loop adds no wake-up of its own.
+    int stop = 0;
+    stop = loop.StartTimer(static_cast<unsigned>(seconds) * 1000, [&] {
+      loop.StopTimer(stop);
+      loop.Terminate();
+    });
+    loop.Run();
+    Mark("end");
+    const double cpu = CpuSeconds() - cpu0;
+    // What one progress report costs on the UI thread, apart from the message that brings it.
+    TAudioEngine* engine = MainAudioEngine.load();
+    auto perCall = [](const std::function<void()>& fn) {
+      std::vector<double> us;
+      for (int i = 0; i < 200; ++i) us.push_back(1000 * TimeMs(fn));
+      return Median(us);
+    };
+    printf(
+        "one progress report while playing: median %.1f us (position %.1f us, wave %.1f us, "
+        "spectrum %.1f us)\n",
+        perCall([&] { engine->OnTimer(nullptr); }), perCall([&] { engine->GetSongPos(); }),
+        perCall([&] { engine->GetWaveBuffer(); }), perCall([&] { engine->GetFFTData(); }));
+    printf("player: %.2f s CPU over %d s, state %d\n", cpu, seconds, engine->EngineState());
   }
   OleUninitialize();
   return 0;
@@ -227,11 +253,45 @@ int Player(const std::u16string& file, int seconds) {
 
 int Bare(const std::u16string& file, int seconds) {
   if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 1;
+  Mark("start");
   const double cpu0 = CpuSeconds();
   HSTREAM s = BASS_StreamCreateFile(false, file.c_str(), 0, 0, BASS_UNICODE);
   if (!s || !BASS_ChannelPlay(s, false)) return 1;
   Sleep(static_cast<DWORD>(seconds) * 1000);
+  Mark("end");
   printf("bare library: %.2f s CPU over %d s\n", CpuSeconds() - cpu0, seconds);
+  BASS_Free();
+  return 0;
+}
+
+// The bare library with what the player's progress report must do at the least: every 50 ms, on
+// a timer of the program's message loop, the position, the wave data and the spectrum are read.
+// The difference to the player is what the player adds beyond that.
+int Reads(const std::u16string& file, int seconds) {
+  vcl::Win32Loop loop;
+  if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 1;
+  Mark("start");
+  const double cpu0 = CpuSeconds();
+  HSTREAM s = BASS_StreamCreateFile(false, file.c_str(), 0, 0, BASS_UNICODE);
+  if (!s || !BASS_ChannelPlay(s, false)) return 1;
+  static uint32_t wave[512];
+  static float spectrum[512];
+  double sink = 0;
+  const int tick = loop.StartTimer(50, [&] {
+    sink += BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE));
+    BASS_ChannelGetData(s, wave, 2048);
+    BASS_ChannelGetData(s, spectrum, BASS_DATA_FFT1024);
+  });
+  int stop = 0;
+  stop = loop.StartTimer(static_cast<unsigned>(seconds) * 1000, [&] {
+    loop.StopTimer(stop);
+    loop.Terminate();
+  });
+  loop.Run();
+  loop.StopTimer(tick);
+  Mark("end");
+  printf("bare library with the reads: %.2f s CPU over %d s (%.0f)\n", CpuSeconds() - cpu0, seconds,
+         sink > 0 ? 1.0 : 0.0);
   BASS_Free();
   return 0;
 }
@@ -247,5 +307,6 @@ int wmain(int argc, wchar_t** argv) {
   const std::u16string file(f.begin(), f.end());
   if (mode == L"player") return Player(file, _wtoi(argv[3]));
   if (mode == L"bare") return Bare(file, _wtoi(argv[3]));
+  if (mode == L"reads") return Reads(file, _wtoi(argv[3]));
   return 2;
 }

@@ -21,8 +21,11 @@ Channel::~Channel() {
 
 bool Channel::FreeLocked() {
   const bool heard = state != State::Stopped;
-  freed = true;
-  state = State::Stopped;
+  {
+    std::lock_guard<std::mutex> lock(heardMu);
+    freed = true;
+    state = State::Stopped;
+  }
   source_->Cancel();
   return heard;
 }
@@ -76,14 +79,19 @@ bool Channel::Render(float* out, size_t frames, uint64_t at, size_t* written) {
   size_t done = Pull(out, want);
   // A decoder that gives a little less than the exact length is padded with silence.
   if (done < want && sourceDone_ && source_->ExactLength()) done = want;
-  position += done;
   if (written) *written = done;
   if (done > 0) {
-    deviceEnd = at + done;
     eq.Process(out, done);
     pcm16_.resize(done * 2);
     bassdsp::FloatToInt16(out, done * 2, pcm16_.data());
-    history.Push(pcm16_.data(), done);
+  }
+  {
+    std::lock_guard<std::mutex> heard(heardMu);
+    position += done;
+    if (done > 0) {
+      deviceEnd = at + done;
+      history.Push(pcm16_.data(), done);
+    }
   }
   const bool atEnd = (length != kUnknown && position >= length) || (done < want && sourceDone_);
   // It still plays until the device has played what it was given (FinishWhenHeardLocked).
@@ -96,7 +104,10 @@ uint64_t Channel::FinishWhenHeardLocked(uint64_t played, std::vector<FiredSync>&
   if (played < deviceEnd) return deviceEnd - played;
   draining = false;
   ended = true;
-  state = State::Stopped;
+  {
+    std::lock_guard<std::mutex> lock(heardMu);
+    state = State::Stopped;
+  }
   for (const Sync& s : syncs) fired.push_back({s.proc, s.handle, handle, s.user});
   return kUnknown;
 }
@@ -117,10 +128,13 @@ bool Channel::SeekLocked(uint64_t frame) {
   pendingPos_ = 0;
   sourceDone_ = false;
   eq.Reset();
-  history.Clear();
-  position = frame;
-  seekFloor = frame;
-  deviceEnd = 0;
+  {
+    std::lock_guard<std::mutex> lock(heardMu);
+    history.Clear();
+    position = frame;
+    seekFloor = frame;
+    deviceEnd = 0;
+  }
   ended = false;
   draining = false;
   return true;

@@ -138,19 +138,24 @@ class Channel {
   enum class State { Stopped, Playing, Paused };
 
   std::mutex mu;
-  // Everything below is guarded by mu.
-  State state = State::Stopped;
-  bool freed = false;
-  bool ended = false;  // reached its end; the end syncs have fired
+  // Everything below is guarded by mu. The fields that the data, level and position reads need
+  // (marked "heard") are written with heardMu held as well, and those reads take heardMu alone:
+  // they never wait while the mixer decodes, which it does holding mu. heardMu is taken after mu,
+  // never before it, and is held only for a few copies.
+  mutable std::mutex heardMu;
+  State state = State::Stopped;  // heard
+  bool freed = false;            // heard
+  bool ended = false;            // reached its end; the end syncs have fired
   // Decoded to its end and still Playing until the device has played its last frame (deviceEnd).
   bool draining = false;
   float volume = 1.0f;
-  uint64_t position = 0;   // output frames given to the mixer
-  uint64_t seekFloor = 0;  // position of the last seek: the heard position never goes below it
-  // Device frame just after this channel's latest output; 0 when none since the last seek.
+  uint64_t position = 0;  // heard; output frames given to the mixer
+  uint64_t seekFloor =
+      0;  // heard; position of the last seek: the heard position never goes below it
+  // Heard; device frame just after this channel's latest output; 0 when none since the last seek.
   uint64_t deviceEnd = 0;
-  // The heard position when it was paused: the device stops a moment later, and the position
-  // must not move while paused.
+  // Heard; the heard position when it was paused: the device stops a moment later, and the
+  // position must not move while paused.
   uint64_t pausedAt = 0;
   uint64_t length = kUnknown;
   struct Fx {
@@ -166,7 +171,7 @@ class Channel {
     void* user;
   };
   std::vector<Sync> syncs;
-  // The latest output as 16-bit stereo, read back for the data and level calls.
+  // Heard; the latest output as 16-bit stereo, read back for the data and level calls.
   bassdsp::SampleHistory history{kHistoryFrames};
 
   // Mixer thread: `frames` output frames into out (after the effects, before the volume; zeros
@@ -178,9 +183,10 @@ class Channel {
   // channel stops and its end syncs go to fired. Otherwise returns the device frames still to
   // play before its end (kUnknown when it is not draining or the device holds its sound).
   uint64_t FinishWhenHeardLocked(uint64_t played, std::vector<FiredSync>& fired);
-  // The output frame being heard now, given the device frames played so far; mu held.
+  // The output frame being heard now, given the device frames played so far; mu or heardMu held.
   uint64_t HeardLocked(uint64_t played) const;
-  // Output frames of this channel that the device holds and has not played yet; mu held.
+  // Output frames of this channel that the device holds and has not played yet; mu or heardMu
+  // held.
   uint64_t UnheardLocked(uint64_t played) const {
     return deviceEnd > played ? deviceEnd - played : 0;
   }

@@ -48,6 +48,30 @@ Locked LockStream(uint32_t handle) {
   return l;
 }
 
+// A live stream with its heard state locked (Channel::heardMu): the data, level and position
+// reads come 20 times a second from the UI thread and must not wait while the mixer decodes.
+struct Heard {
+  std::shared_ptr<Channel> ch;
+  std::unique_lock<std::mutex> lock;
+  explicit operator bool() const { return ch != nullptr; }
+  const Channel* operator->() const { return ch.get(); }
+};
+Heard LockHeard(uint32_t handle) {
+  Heard h;
+  h.ch = FindStream(handle);
+  if (!h.ch) {
+    SetError(BASS_ERROR_HANDLE);
+    return h;
+  }
+  h.lock = std::unique_lock<std::mutex>(h.ch->heardMu);
+  if (h.ch->freed) {
+    h.lock.unlock();
+    h.ch.reset();
+    SetError(BASS_ERROR_HANDLE);
+  }
+  return h;
+}
+
 HSTREAM AddStream(std::unique_ptr<Source> source, bassdsp::TagSet tags) {
   {
     std::lock_guard<std::mutex> lock(L().mu);
@@ -82,10 +106,10 @@ bool IsAbsolutePath(const wchar_t* p) {
   return drive || unc;
 }
 
-// The channel's samples that are being heard now: its newest output is still queued in the
-// device for a while. Channel::mu held.
-void LatestHeard(const Channel& ch, int16_t* dst, size_t frames) {
-  const uint64_t unheard = ch.UnheardLocked(output::PlayedFrames());
+// The channel's samples that are being heard now, given the device frames played: its newest
+// output is still queued in the device for a while. Channel::heardMu held.
+void LatestHeard(const Channel& ch, uint64_t played, int16_t* dst, size_t frames) {
+  const uint64_t unheard = ch.UnheardLocked(played);
   const size_t delay = static_cast<size_t>(std::min<uint64_t>(
       unheard, Channel::kHistoryFrames - std::min(frames, Channel::kHistoryFrames)));
   ch.history.Latest(dst, frames, delay);
@@ -349,11 +373,12 @@ uint64_t BASS_ChannelGetLength(uint32_t handle, uint32_t mode) {
 }
 
 uint64_t BASS_ChannelGetPosition(uint32_t handle, uint32_t mode) {
-  Locked c = LockStream(handle);
+  const uint64_t played = output::PlayedFrames();
+  Heard c = LockHeard(handle);
   if (!c) return kUnknown;
   if (mode != BASS_POS_BYTE) return Fail(BASS_ERROR_ILLTYPE), kUnknown;
   SetError(BASS_OK);
-  return c->HeardLocked(output::PlayedFrames()) * kOutBytesPerFrame;
+  return c->HeardLocked(played) * kOutBytesPerFrame;
 }
 
 bool BASS_ChannelSetPosition(uint32_t handle, uint64_t pos, uint32_t mode) {
@@ -394,6 +419,7 @@ bool BASS_ChannelPlay(uint32_t handle, bool restart) {
       SetError(BASS_OK);
       return true;
     }
+    std::lock_guard<std::mutex> heard(c->heardMu);
     c->state = Channel::State::Playing;
   }
   output::Wake();
@@ -405,8 +431,12 @@ bool BASS_ChannelPause(uint32_t handle) {
   Locked c = LockStream(handle);
   if (!c) return false;
   if (c->state != Channel::State::Playing) return Fail(BASS_ERROR_NOPLAY);
-  c->pausedAt = c->HeardLocked(output::PlayedFrames());
-  c->state = Channel::State::Paused;
+  const uint64_t at = c->HeardLocked(output::PlayedFrames());
+  {
+    std::lock_guard<std::mutex> heard(c->heardMu);
+    c->pausedAt = at;
+    c->state = Channel::State::Paused;
+  }
   c.lock.unlock();
   output::Flush(output::FlushMode::Hold);
   SetError(BASS_OK);
@@ -423,7 +453,10 @@ bool BASS_ChannelStop(uint32_t handle) {
     const uint64_t at = c->HeardLocked(output::PlayedFrames());
     if (at < c->position || c->draining) c->SeekLocked(at);
   }
-  c->state = Channel::State::Stopped;
+  {
+    std::lock_guard<std::mutex> heardLock(c->heardMu);
+    c->state = Channel::State::Stopped;
+  }
   c.lock.unlock();
   if (heard) output::Flush(output::FlushMode::Drop);
   SetError(BASS_OK);
@@ -469,12 +502,15 @@ uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
   constexpr size_t kFftFrames = bassdsp::Fft1024::kSize;
   const size_t frames =
       fft ? kFftFrames : std::min<size_t>(length / kOutBytesPerFrame, Channel::kHistoryFrames);
-  std::vector<int16_t> samples(frames * 2);
+  // Kept from call to call: the player reads twice every 50 ms.
+  thread_local std::vector<int16_t> samples;
+  if (samples.size() < frames * 2) samples.resize(frames * 2);
+  const uint64_t played = output::PlayedFrames();
   {
-    Locked c = LockStream(handle);
+    Heard c = LockHeard(handle);
     if (!c) return kFail;
     if (c->state != Channel::State::Playing) return Fail(BASS_ERROR_NOPLAY), kFail;
-    LatestHeard(*c.ch, samples.data(), frames);
+    LatestHeard(*c.ch, played, samples.data(), frames);
   }
   SetError(BASS_OK);
   if (fft) {
@@ -489,11 +525,12 @@ uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
 uint32_t BASS_ChannelGetLevel(uint32_t handle) {
   constexpr size_t kFrames = kOutRate / 50;  // 20 ms
   int16_t samples[kFrames * 2];
+  const uint64_t played = output::PlayedFrames();
   {
-    Locked c = LockStream(handle);
+    Heard c = LockHeard(handle);
     if (!c) return 0xffffffffu;
     if (c->state != Channel::State::Playing) return Fail(BASS_ERROR_NOPLAY), 0xffffffffu;
-    LatestHeard(*c.ch, samples, kFrames);
+    LatestHeard(*c.ch, played, samples, kFrames);
   }
   SetError(BASS_OK);
   return bassdsp::PeakLevel(samples, kFrames).Word();

@@ -4,15 +4,17 @@
 // mixer nor a lock.
 //
 // Two ways to the device: the shared-mode audio client (WASAPI), topped up every 100 ms to a
-// 250 ms buffer in one piece, and waveOut with six 23 ms buffers when the audio client refuses the
-// format (a system that does not convert it). Under wine both end in ALSA; the audio client costs
-// about half the CPU, as it needs no buffer-done messages.
+// 250 ms buffer in one piece, and waveOut with six 23 ms buffers when the audio client refuses
+// the format (a system that does not convert it). Under wine both end in ALSA; the audio client
+// costs about half the CPU, as it needs no buffer-done messages.
 //
 // States of the device: closed -> running (Open) <-> stopped (Stop/Start) -> closed (Close). While
 // no channel plays, or while the device is stopped, the mixer writes nothing and sleeps until Wake,
 // Start or Flush, so an idle library costs no CPU. Each wake-up of the mixer costs about as much
 // under wine as mixing a tenth of a second, hence the long top-up interval; the buffer keeps the
-// device fed through a late wake-up of more than a tenth of a second.
+// device fed through a late wake-up of more than a tenth of a second. Neither is longer: a change
+// of volume is heard only once what is queued has played, and with top-ups 150 ms apart (a tenth
+// of a second left at each) a loaded machine let the device run dry now and then.
 // The audio client is made, used and released on the mixer thread alone (its COM apartment).
 #include <windows.h>
 // clang-format off
@@ -27,6 +29,7 @@
 #include <thread>
 
 #include "platform/bass/dsp/Pcm.h"
+#include "platform/bass/dsp/TopUp.h"
 #include "platform/bass/win32/Internal.h"
 
 namespace vlbass::output {
@@ -35,9 +38,9 @@ namespace {
 constexpr size_t kBlockFrames = 1024;                  // waveOut: 23 ms a buffer
 constexpr size_t kBuffers = 6;                         // waveOut: 139 ms queued at most
 constexpr REFERENCE_TIME kClientBuffer = 250 * 10000;  // audio client: 250 ms
-constexpr DWORD kClientPollMs = 100;                   // audio client: longest wait between top-ups
-constexpr DWORD kClientFirstPollMs = 20;  // the first after a start, until its pace is seen
-constexpr DWORD kClientMinPollMs = 10;
+// Audio client: the waits between top-ups; the first after a start is short, until the device's
+// pace is seen.
+constexpr bassdsp::TopUpLimits kClientWaits{10, 100, 20};
 
 std::atomic<bool> g_forceWaveOut{false};
 
@@ -303,10 +306,10 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
   bool idle = true;
   bool held = false;  // stopped with the sound of a paused channel kept for its return
   // The next top-up comes when what is queued falls to lowWater at the pace the device took it
-  // since the last one (real time, or faster for a device that is not a sound card), at most
-  // kClientPollMs later.
+  // since the last one (real time, or faster for a device that is not a sound card), within
+  // kClientWaits.
   const UINT32 lowWater = d->clientFrames * 2 / 5;
-  DWORD wait = kClientFirstPollMs;
+  DWORD wait = kClientWaits.firstMs;
   DWORD timeout = wait;  // this time's wait: shorter when a stream's end is heard sooner
   LARGE_INTEGER ticksPerSecond, filledAt{};
   QueryPerformanceFrequency(&ticksPerSecond);
@@ -369,12 +372,10 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
     if (running && wasRunning && filledAt.QuadPart != 0 && now.QuadPart > filledAt.QuadPart) {
       const double ms =
           1000.0 * double(now.QuadPart - filledAt.QuadPart) / double(ticksPerSecond.QuadPart);
-      pace = std::max(pace, double(filled - std::min(filled, before)) / ms);
-      const double next = padding > lowWater ? double(padding - lowWater) / pace : 0.0;
-      wait = static_cast<DWORD>(
-          std::clamp(next, double(kClientMinPollMs), double(std::min(kClientPollMs, 2 * wait))));
+      pace = bassdsp::DevicePace(filled, before, ms, kOutRate);
+      wait = bassdsp::NextTopUpMs(padding, lowWater, pace, wait, kClientWaits);
     } else {
-      wait = kClientFirstPollMs;
+      wait = kClientWaits.firstMs;
     }
     d->SetQueued(padding, running);
     filled = padding;
@@ -382,8 +383,7 @@ void ClientLoop(Device* d, std::promise<bool> opened) {
     // A stream's end is reported once the device has played its last frame: the loop wakes then.
     const uint64_t toEnd = mixer.FinishHeard(d->Played());
     timeout = wait;
-    if (running && toEnd != kUnknown)
-      timeout = std::min<DWORD>(wait, static_cast<DWORD>(double(toEnd) / pace) + 1);
+    if (running && toEnd != kUnknown) timeout = bassdsp::WaitUntilEnd(wait, toEnd, pace);
   }
   // What was queued still plays, so a stream's end is heard whole.
   for (int waited = 0; waited < 100 && running; ++waited) {
