@@ -11,36 +11,16 @@ build=$(cd "${1:-$root/build/win64}" && pwd)
 play=${2:-30}
 cmake --build "$build" --target vl_bench_bass >/dev/null
 work=$build/tools/bench-bass/work
-mkdir -p "$work/alsa"
+mkdir -p "$work"
 song=$work/song5min.mp3
 if [ ! -f "$song" ]; then
   # A sweep under a steady tone with some noise: every band of the codec has work to do.
   sox -q -V1 -n -r 44100 -c 2 -b 16 -t wav - synth 300 sine 100-8000 sine 440 whitenoise \
     remix 1,2v0.3,3v0.05 1,2v0.3,3v0.05 vol 0.5 | lame --quiet -b 128 - "$song"
 fi
-# Real-time pacing: the device's file output goes to a reader that takes 176400 bytes a second.
-cat >"$work/pace.py" <<'PY'
-import sys, time
-rate = 44100 * 4
-start = time.monotonic()
-total = 0
-while True:
-    b = sys.stdin.buffer.read(4096)
-    if not b:
-        break
-    total += len(b)
-    ahead = total / rate - (time.monotonic() - start)
-    if ahead > 0:
-        time.sleep(ahead)
-PY
-cat >"$work/alsa/asoundrc" <<EOT
-pcm.!default {
-  type file
-  slave.pcm "null"
-  file "|python3 $work/pace.py"
-  format "raw"
-}
-EOT
+# Real-time pacing: the device takes 176400 bytes a second.
+source "$root/tools/paced-alsa.sh"
+vl_paced_alsa "$work"
 cd "$work"
 XDG_CONFIG_HOME=$work "$root/tools/wine-run.sh" --prefix "$build/wineprefix" \
   "$build/tools/bench-bass/vl_bench_bass.exe" song5min.mp3 "$play"

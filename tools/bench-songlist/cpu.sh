@@ -17,7 +17,7 @@ before_dir=${BEFORE:+$(cd "$BEFORE" && pwd)}
 # A copy of an earlier build (only the program and its prefix) runs as it is.
 [ -f "$build/CMakeCache.txt" ] && cmake --build "$build" --target vl_bench_songlist >/dev/null
 work=$build/tools/bench-songlist/work-cpu
-mkdir -p "$work/alsa"
+mkdir -p "$work"
 # Longer than a run, so every run plays one song through without its end and a new open.
 song=song-$((secs + 30))s.mp3
 if [ ! -f "$work/$song" ]; then
@@ -25,30 +25,8 @@ if [ ! -f "$work/$song" ]; then
     remix 1,2v0.3 1,2v0.3 vol 0.5 | lame --quiet -b 128 - "$work/$song"
 fi
 # The device takes the sound at real time and keeps it in capture.raw (for the gap check).
-cat >"$work/pace.py" <<'PY'
-import sys, time
-rate = 44100 * 4
-start = time.monotonic()
-total = 0
-out = open(sys.argv[1], "wb")
-while True:
-    b = sys.stdin.buffer.read(4096)
-    if not b:
-        break
-    out.write(b)
-    total += len(b)
-    ahead = total / rate - (time.monotonic() - start)
-    if ahead > 0:
-        time.sleep(ahead)
-PY
-cat >"$work/alsa/asoundrc" <<EOT
-pcm.!default {
-  type file
-  slave.pcm "null"
-  file "|python3 $work/pace.py $work/capture.raw"
-  format "raw"
-}
-EOT
+source "$root/tools/paced-alsa.sh"
+vl_paced_alsa "$work" "$work/capture.raw"
 cd "$work"
 exe=$build/tools/bench-songlist/vl_bench_songlist.exe
 modes="player bare reads"

@@ -16,34 +16,14 @@ secs=${3:-60}
 firsts=${4:-9}
 cmake --build "$build" --target vl_bench_songlist >/dev/null
 work=$build/tools/bench-songlist/work
-mkdir -p "$work/alsa"
+mkdir -p "$work"
 song=$work/song.mp3
 if [ ! -f "$song" ]; then
   sox -q -V1 -n -r 44100 -c 2 -b 16 -t wav - synth $((secs + 30)) sine 100-8000 sine 440 \
     remix 1,2v0.3 1,2v0.3 vol 0.5 | lame --quiet -b 128 - "$song"
 fi
-cat >"$work/pace.py" <<'PY'
-import sys, time
-rate = 44100 * 4
-start = time.monotonic()
-total = 0
-while True:
-    b = sys.stdin.buffer.read(4096)
-    if not b:
-        break
-    total += len(b)
-    ahead = total / rate - (time.monotonic() - start)
-    if ahead > 0:
-        time.sleep(ahead)
-PY
-cat >"$work/alsa/asoundrc" <<EOT
-pcm.!default {
-  type file
-  slave.pcm "null"
-  file "|python3 $work/pace.py"
-  format "raw"
-}
-EOT
+source "$root/tools/paced-alsa.sh"
+vl_paced_alsa "$work"
 cd "$work"
 exe=$build/tools/bench-songlist/vl_bench_songlist.exe
 run() { XDG_CONFIG_HOME=$work "$root/tools/wine-run.sh" --prefix "$build/wineprefix" "$exe" "$@"; }
