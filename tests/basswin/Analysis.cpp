@@ -9,14 +9,19 @@
 
 namespace basstest {
 
-bool ReadCapture(const std::string& path, Capture& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::vector<uint8_t> d;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return d;
   uint8_t buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) d.insert(d.end(), buf, buf + n);
   std::fclose(f);
+  return d;
+}
+
+bool ReadCapture(const std::string& path, Capture& out) {
+  const std::vector<uint8_t> d = ReadFileBytes(path);
   if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0) return false;
   size_t p = 12;
   while (p + 8 <= d.size()) {

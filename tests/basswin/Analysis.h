@@ -16,6 +16,9 @@ struct Capture {
   std::vector<int16_t> samples;  // interleaved
   size_t Frames() const { return channels ? samples.size() / channels : 0; }
 };
+// A file's bytes; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
 // False when the file is missing or not a 16-bit WAV.
 bool ReadCapture(const std::string& path, Capture& out);
 

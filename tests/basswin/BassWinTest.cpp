@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -21,16 +19,12 @@
 
 using basstest::Capture;
 using basstest::Measure;
+using basstest::ReadFileBytes;
 
 namespace {
 
 const std::string kFixtures = "fixtures/";
 constexpr double kBytesPerSecond = 44100.0 * 4;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 std::wstring ExeFolder() {
   wchar_t path[MAX_PATH];
@@ -208,7 +202,8 @@ TEST_F(BassWin, OpensEveryFormatWithItsLength) {
     const uint64_t bytes = BASS_ChannelGetLength(s, BASS_POS_BYTE);
     EXPECT_EQ(bytes % 4, 0u);
     EXPECT_NEAR(BASS_ChannelBytes2Seconds(s, bytes), c.seconds, c.tolerance);
-    EXPECT_EQ(BASS_StreamGetFilePosition(s, BASS_FILEPOS_END), ReadFile(kFixtures + c.name).size());
+    EXPECT_EQ(BASS_StreamGetFilePosition(s, BASS_FILEPOS_END),
+              ReadFileBytes(kFixtures + c.name).size());
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), 0u);
     EXPECT_TRUE(BASS_StreamFree(s));
   }
@@ -246,8 +241,8 @@ std::vector<uint8_t> SilentLayer1(size_t frames) {
 }
 
 TEST_F(BassWin, DamagedInputIsRefusedOrPlaysWhatIsThere) {
-  const std::vector<uint8_t> wav = ReadFile(kFixtures + "tone1k.wav");
-  const std::vector<uint8_t> mp3 = ReadFile(kFixtures + "tone1k.mp3");
+  const std::vector<uint8_t> wav = ReadFileBytes(kFixtures + "tone1k.wav");
+  const std::vector<uint8_t> mp3 = ReadFileBytes(kFixtures + "tone1k.mp3");
 
   // A data chunk that claims far more than the file has: the samples that are there.
   std::vector<uint8_t> lying = wav;
@@ -777,7 +772,7 @@ TEST_F(BassWin, TagsComeInTheAnsiCodePage) {
   tag[9] = static_cast<uint8_t>(body & 0x7f);
   tag[8] = static_cast<uint8_t>(body >> 7);
   std::vector<uint8_t> file = tag;
-  const std::vector<uint8_t> mp3 = ReadFile(kFixtures + "tone1k.mp3");
+  const std::vector<uint8_t> mp3 = ReadFileBytes(kFixtures + "tone1k.mp3");
   file.insert(file.end(), mp3.begin(), mp3.end());
   const HSTREAM s = OpenMemory(file);
   ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
@@ -837,7 +832,7 @@ class BassWinNet : public BassWin {
     BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
     BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
     BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1000);
-    mp3 = ReadFile(kFixtures + "tone1k.mp3");
+    mp3 = ReadFileBytes(kFixtures + "tone1k.mp3");
     loopback::Route song;
     song.body.assign(mp3.begin(), mp3.end());
     server.Set("/song.mp3", song);

@@ -34,17 +34,6 @@ constexpr DWORD kTimeoutMs = 1000;  // the net time-out these tests set
 // An open's bound in the library: the time-out plus its margin; some slack for a loaded machine.
 constexpr DWORD kOpenBoundMs = kTimeoutMs + 3000 + 1500;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> d;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return d;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) d.insert(d.end(), buf, buf + n);
-  fclose(f);
-  return d;
-}
-
 std::string Text(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
@@ -96,7 +85,7 @@ class NetHostile : public ::testing::Test {
     BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
     BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
     BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, kTimeoutMs);
-    mp3 = ReadFile("fixtures/tone1k.mp3");
+    mp3 = basstest::ReadFileBytes("fixtures/tone1k.mp3");
     ASSERT_FALSE(mp3.empty());
     loopback::Route song;
     song.body = Text(mp3);
@@ -329,7 +318,7 @@ TEST_F(NetHostile, AnUnknownLengthIsNoLength) {
 }
 
 TEST_F(NetHostile, ATagIsCountedOnceAndPlayListBlanksAreSkipped) {
-  const std::vector<uint8_t> tagged = ReadFile("fixtures/tagged.mp3");
+  const std::vector<uint8_t> tagged = basstest::ReadFileBytes("fixtures/tagged.mp3");
   ASSERT_GT(bassdsp::Id3v2TagSize(tagged), 0u);
   loopback::Route r;
   r.body = Text(tagged);
@@ -376,7 +365,8 @@ class NetSlowStream : public NetHostile, public ::testing::WithParamInterface<in
 
 TEST_P(NetSlowStream, OpensWithinASecondAndPlaysWhole) {
   const int kbps = GetParam();
-  const std::vector<uint8_t> file = ReadFile("fixtures/tone1k_" + std::to_string(kbps) + "k.mp3");
+  const std::vector<uint8_t> file =
+      basstest::ReadFileBytes("fixtures/tone1k_" + std::to_string(kbps) + "k.mp3");
   ASSERT_FALSE(file.empty());
   loopback::Route live;
   live.body = LiveBody(file);
@@ -437,7 +427,7 @@ TEST(NetHostileEngine, DestroyedDuringAnEndlessOpenReturnsWithinTwoSeconds) {
 
 TEST(NetHostileEngine, AStreamOfUnknownLengthReportsLengthZero) {
   loopback::Server server;
-  const std::vector<uint8_t> mp3 = ReadFile("fixtures/tone1k.mp3");
+  const std::vector<uint8_t> mp3 = basstest::ReadFileBytes("fixtures/tone1k.mp3");
   loopback::Route live;
   live.body = LiveBody(mp3);
   live.endless = true;

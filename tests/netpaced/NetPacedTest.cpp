@@ -32,17 +32,6 @@ constexpr double kLengthSlack = 0.04;
 constexpr double kCushionSeconds = 0.75;  // the library waits for this much before it plays
 constexpr double kEndSlack = 1.0;         // the device's queue, and a busy machine
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> d;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return d;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) d.insert(d.end(), buf, buf + n);
-  fclose(f);
-  return d;
-}
-
 // The frames as a live stream sends them: no tag, no Info frame that would give a length.
 std::string LiveBody(const std::vector<uint8_t>& mp3) {
   bassdsp::MpegStreamInfo info;
@@ -130,7 +119,8 @@ double Ms(size_t frames, uint32_t rate) {
 }
 
 loopback::Route Live(int kbps) {
-  const std::vector<uint8_t> file = ReadFile("signals/tone_" + std::to_string(kbps) + "k.mp3");
+  const std::vector<uint8_t> file =
+      basstest::ReadFileBytes("signals/tone_" + std::to_string(kbps) + "k.mp3");
   EXPECT_FALSE(file.empty());
   loopback::Route r;
   r.body = LiveBody(file);
