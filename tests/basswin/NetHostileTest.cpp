@@ -26,6 +26,7 @@
 #include "platform/bass/dsp/Tags.h"
 #include "platform/vcl/ManualLoop.h"
 #include "tests/basswin/Analysis.h"
+#include "tests/basswin/EndEvent.h"
 #include "tools/loopback-http/LoopbackHttp.h"
 
 namespace {
@@ -67,15 +68,6 @@ ProcessUse Use() {
   u.memory = pmc.PrivateUsage;
   return u;
 }
-
-struct EndSync {
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ~EndSync() { CloseHandle(event); }
-  static void Proc(HSYNC, uint32_t, uint32_t, void* user) {
-    SetEvent(static_cast<EndSync*>(user)->event);
-  }
-  bool Wait(DWORD ms) { return WaitForSingleObject(event, ms) == WAIT_OBJECT_0; }
-};
 
 class NetHostile : public ::testing::Test {
  protected:
@@ -293,8 +285,8 @@ TEST_F(NetHostile, ServersThatBendTheRulesStillPlay) {
   server.Set("/reset-late", reset);
   s = Open("/reset-late");
   ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
-  EndSync end;
-  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &EndSync::Proc, &end), 0u);
+  basstest::EndEvent end;
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &basstest::EndEvent::Proc, &end), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, false));
   EXPECT_TRUE(end.Wait(3 * kTimeoutMs + 5000));
 }
@@ -378,8 +370,8 @@ TEST_P(NetSlowStream, OpensWithinASecondAndPlaysWhole) {
   const HSTREAM s = Open("/live");
   ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
   EXPECT_LT(GetTickCount() - start, 1000u);
-  EndSync end;
-  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &EndSync::Proc, &end), 0u);
+  basstest::EndEvent end;
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &basstest::EndEvent::Proc, &end), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, false));
   ASSERT_TRUE(end.Wait(10000));
   // The end follows the server's last byte by little more than the playback cushion.

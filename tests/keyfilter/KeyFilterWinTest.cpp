@@ -9,6 +9,7 @@
 
 #include "platform/browser/WebBrowser_win32.h"
 #include "platform/vcl/Win32Loop.h"
+#include "tests/player/InnerKeys.h"
 
 namespace {
 
@@ -67,19 +68,6 @@ TEST(KeyFilter, SwallowedKeysAreNeitherTranslatedNorDispatchedAndOnlyKeysAreAske
   DestroyWindow(w);
 }
 
-// Key-downs that reached a window inside the control.
-std::vector<WPARAM> gInnerKeys;
-WNDPROC gInnerProc = nullptr;
-LRESULT CALLBACK RecordInner(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_KEYDOWN) gInnerKeys.push_back(w);
-  return CallWindowProcW(gInnerProc, h, m, w, l);
-}
-
-BOOL CALLBACK FirstChild(HWND h, LPARAM out) {
-  *reinterpret_cast<HWND*>(out) = h;
-  return FALSE;
-}
-
 TEST(KeyFilter, TheBrowserOnTheProgramsLoopStillNeverGetsCtrlN) {
   OleInitialize(nullptr);
   {
@@ -96,26 +84,15 @@ TEST(KeyFilter, TheBrowserOnTheProgramsLoopStillNeverGetsCtrlN) {
       }
     };
     pumpFor(300);
-    HWND inner = nullptr;
-    EnumChildWindows(web->Window(), FirstChild, reinterpret_cast<LPARAM>(&inner));
-    if (!inner) GTEST_SKIP() << "the control made no window of its own";
-    gInnerKeys.clear();
-    gInnerProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordInner)));
-    auto press = [&](bool ctrl, WPARAM key) {
-      BYTE keys[256];
-      GetKeyboardState(keys);
-      keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-      keys[VK_SHIFT] = keys[VK_MENU] = 0;
-      SetKeyboardState(keys);
-      PostMessageW(inner, WM_KEYDOWN, key, 1);
-      pumpFor(100);
-    };
-    press(true, 'N');
-    press(false, 'N');
-    press(false, 0);
-    SetWindowLongPtrW(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gInnerProc));
-    EXPECT_EQ(gInnerKeys, (std::vector<WPARAM>{'N', 0}));
+    {
+      innerkeys::Recorder inner(web->Window());
+      if (!inner.Hooked()) GTEST_SKIP() << "the control made no window of its own";
+      const auto pump = [&] { pumpFor(100); };
+      inner.Press(true, 'N', pump);
+      inner.Press(false, 'N', pump);
+      inner.Press(false, 0, pump);
+      EXPECT_EQ(innerkeys::Recorder::Keys(), (std::vector<WPARAM>{'N', 0}));
+    }
     web.reset();
     // The browser has let go of the loop: keys are dispatched as they come.
     gKeys.clear();

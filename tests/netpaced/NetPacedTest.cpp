@@ -20,6 +20,7 @@
 #include "platform/bass/Bass.h"
 #include "platform/bass/dsp/Mpeg.h"
 #include "tests/basswin/Analysis.h"
+#include "tests/basswin/EndEvent.h"
 #include "tests/netpaced/Gaps.h"
 #include "tools/loopback-http/LoopbackHttp.h"
 
@@ -50,15 +51,6 @@ std::vector<std::string> Played() {
   return names;
 }
 
-struct EndSync {
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ~EndSync() { CloseHandle(event); }
-  static void Proc(HSYNC, uint32_t, uint32_t, void* user) {
-    SetEvent(static_cast<EndSync*>(user)->event);
-  }
-  bool Wait(DWORD ms) { return WaitForSingleObject(event, ms) == WAIT_OBJECT_0; }
-};
-
 // One stream played from its open to its end on a fresh device, and what the device was given.
 struct Session {
   DWORD openMs = 0;
@@ -86,8 +78,8 @@ bool Play(loopback::Server& server, const loopback::Route& route, Session& out) 
   out.openMs = GetTickCount() - openAt;
   bool ok = s != 0;
   if (!ok) ADD_FAILURE() << "open: " << BASS_ErrorGetCode();
-  EndSync end;
-  if (ok) ok = BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &EndSync::Proc, &end) != 0;
+  basstest::EndEvent end;
+  if (ok) ok = BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &basstest::EndEvent::Proc, &end) != 0;
   const DWORD playAt = GetTickCount();
   if (ok) ok = BASS_ChannelPlay(s, false);
   const double sent = route.body.size() / route.bytesPerSecond + route.pauseMs / 1000.0;

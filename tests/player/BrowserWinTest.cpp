@@ -15,6 +15,7 @@
 #include "platform/browser/WebBrowser_win32.h"
 #include "platform/vcl/ManualLoop.h"
 #include "player/untMain.h"
+#include "tests/player/InnerKeys.h"
 
 namespace {
 
@@ -260,45 +261,18 @@ TEST_F(RealBrowser, FrameEventIsReissuedOnTheFramesOwnObject) {
   frameWeb.reset();
 }
 
-// Key-downs that reached a window inside the control.
-std::vector<WPARAM> gKeysSeen;
-WNDPROC gInnerProc = nullptr;
-LRESULT CALLBACK RecordKeys(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_KEYDOWN) gKeysSeen.push_back(w);
-  return CallWindowProcW(gInnerProc, h, m, w, l);
-}
-
-BOOL CALLBACK FirstChild(HWND h, LPARAM out) {
-  *reinterpret_cast<HWND*>(out) = h;
-  return FALSE;
-}
-
 TEST_F(RealBrowser, CtrlNNeverReachesTheControl) {
   web->Go(u"about:blank");
   PumpFor(300);
-  HWND inner = nullptr;
-  EnumChildWindows(web->Window(), FirstChild, reinterpret_cast<LPARAM>(&inner));
-  if (!inner) GTEST_SKIP() << "the control made no window of its own";
-  gKeysSeen.clear();
-  gInnerProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordKeys)));
-
-  auto press = [&](bool ctrl, WPARAM key) {
-    BYTE keys[256];
-    GetKeyboardState(keys);
-    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-    keys[VK_SHIFT] = keys[VK_MENU] = 0;
-    SetKeyboardState(keys);
-    PostMessageW(inner, WM_KEYDOWN, key, 1);
-    PumpFor(100);
-  };
-  press(true, 'N');
-  press(false, 'N');
-  press(true, 'O');
-  press(false, 0);  // Ctrl up again
-  SetWindowLongPtrW(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gInnerProc));
+  innerkeys::Recorder inner(web->Window());
+  if (!inner.Hooked()) GTEST_SKIP() << "the control made no window of its own";
+  const auto pump = [] { PumpFor(100); };
+  inner.Press(true, 'N', pump);
+  inner.Press(false, 'N', pump);
+  inner.Press(true, 'O', pump);
+  inner.Press(false, 0, pump);  // Ctrl up again
   const std::vector<WPARAM> expected = {'N', 'O', 0};
-  EXPECT_EQ(gKeysSeen, expected);
+  EXPECT_EQ(innerkeys::Recorder::Keys(), expected);
 }
 
 TEST(VariantConversion, RoundTripsEveryKind) {
