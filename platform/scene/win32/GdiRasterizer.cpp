@@ -276,10 +276,16 @@ std::u16string TextFamily(const std::u16string& wanted, const std::u16string& te
 }
 
 std::u16string TextFace(const std::u16string& wanted, const std::u16string& text) {
-  const G::FontFamily* family = GdiFamily(TextFamily(wanted, text));
-  WCHAR name[LF_FACESIZE] = {};
-  if (!family || family->GetFamilyName(name) != G::Ok) return {};
-  return std::u16string(reinterpret_cast<const char16_t*>(name));
+  // Kept by the family asked for, like the families themselves.
+  static auto* faces = new std::map<std::u16string, std::u16string>();
+  auto [it, added] = faces->try_emplace(TextFamily(wanted, text));
+  if (added) {
+    const G::FontFamily* family = GdiFamily(it->first);
+    WCHAR name[LF_FACESIZE] = {};
+    if (family && family->GetFamilyName(name) == G::Ok)
+      it->second = reinterpret_cast<const char16_t*>(name);
+  }
+  return it->second;
 }
 
 void DrawStringGdiPlus(compose::SurfaceView v, const GlyphLine& line) {
