@@ -106,6 +106,16 @@ GlyphLine Line(const std::u16string& text, float size, bool bold, TvxTextAlign a
   return l;
 }
 
+GlyphLine Italic(GlyphLine l) {
+  l.italic = true;
+  return l;
+}
+
+GlyphLine Wrapped(GlyphLine l) {
+  l.wrap = true;
+  return l;
+}
+
 TEST_F(GlyphText, InkStandsWhereGdiPlusPutsItWithASimilarWeight) {
   const auto N = vgTextAlignNear, C = vgTextAlignCenter, F = vgTextAlignFar;
   struct Case {
@@ -121,15 +131,15 @@ TEST_F(GlyphText, InkStandsWhereGdiPlusPutsItWithASimilarWeight) {
       {"digits-14", Line(u"02:03 / 05:00", 14, false, F, C, 0, 0, 120, 22)},
       {"chinese-12", Line(u"分享音乐 分享快乐", 12, false, C, N, 0.4f, 0.4f, 150, 24)},
       {"chinese-16-far", Line(u"专辑列表", 16, false, N, F, 1.0f, 0, 100, 40)},
-      {"mixed-14-wrap-fits", Line(u"歌曲 Song 7", 14, false, N, C, 0, 0, 160, 40)},
-      // Wider than its box: cut at the box as GDI+ does, not wrapped or trimmed.
+      {"italic-12", Italic(Line(u"Italic Song 12", 12, false, N, C, 0.5f, 0, 120, 20))},
+      {"mixed-14-wrap-fits", Wrapped(Line(u"歌曲 Song 7", 14, false, N, C, 0, 0, 160, 40))},
+      // Wider than its box: the characters that fit whole, as GDI+ shows them, no ellipsis.
       {"too-wide", Line(u"A title much wider than its box", 11, false, N, C, 0, 0, 60, 20)},
       {"too-wide-centred", Line(u"歌曲 wider than its box", 12, false, C, N, 0.5f, 0, 70, 20)},
       {"too-wide-far", Line(u"A title much wider than its box", 11, false, F, C, 0, 0, 60, 20)},
       {"taller-than-its-box", Line(u"Song 9", 14, false, N, C, 0, 0.5f, 80, 10)},
       {"taller-far", Line(u"Song 9", 14, false, C, F, 0, 0, 80, 9)},
   };
-  cases[8].line.wrap = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Surface old = ThroughGdiPlus(c.line);
