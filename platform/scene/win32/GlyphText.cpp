@@ -57,23 +57,24 @@ const wchar_t* W(const std::u16string& s) {
   return reinterpret_cast<const wchar_t*>(s.c_str());
 }
 
+struct WantedStyle {
+  bool bold, italic, found;
+};
+
+int CALLBACK FindStyle(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM p) {
+  auto* w = reinterpret_cast<WantedStyle*>(p);
+  if ((font->lfWeight >= FW_SEMIBOLD) == w->bold && (font->lfItalic != 0) == w->italic)
+    w->found = true;
+  return w->found ? 0 : 1;
+}
+
 // Whether the family has its own outlines for the style (a bold or italic font file).
 bool HasStyle(HDC dc, const std::u16string& name, bool bold, bool italic) {
-  struct Want {
-    bool bold, italic, found;
-  } want{bold, italic, false};
+  WantedStyle want{bold, italic, false};
   LOGFONTW lf{};
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(lf.lfFaceName, W(name), LF_FACESIZE);
-  EnumFontFamiliesExW(
-      dc, &lf,
-      [](const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM p) -> int {
-        auto* w = reinterpret_cast<Want*>(p);
-        if ((font->lfWeight >= FW_SEMIBOLD) == w->bold && (font->lfItalic != 0) == w->italic)
-          w->found = true;
-        return w->found ? 0 : 1;
-      },
-      LPARAM(&want), 0);
+  EnumFontFamiliesExW(dc, &lf, FindStyle, LPARAM(&want), 0);
   return want.found;
 }
 
