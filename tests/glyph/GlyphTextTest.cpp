@@ -106,6 +106,12 @@ GlyphLine Line(const std::u16string& text, float size, bool bold, TvxTextAlign a
   return l;
 }
 
+std::u16string Repeat(const std::u16string& s, int n) {
+  std::u16string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
 GlyphLine Italic(GlyphLine l) {
   l.italic = true;
   return l;
@@ -137,6 +143,7 @@ TEST_F(GlyphText, InkStandsWhereGdiPlusPutsItWithASimilarWeight) {
       {"too-wide", Line(u"A title much wider than its box", 11, false, N, C, 0, 0, 60, 20)},
       {"too-wide-centred", Line(u"歌曲 wider than its box", 12, false, C, N, 0.5f, 0, 70, 20)},
       {"too-wide-far", Line(u"A title much wider than its box", 11, false, F, C, 0, 0, 60, 20)},
+      {"very-long", Line(Repeat(u"歌曲 Song ", 400), 11, false, N, C, 0.5f, 0, 200, 30)},
       {"taller-than-its-box", Line(u"Song 9", 14, false, N, C, 0, 0.5f, 80, 10)},
       {"taller-far", Line(u"Song 9", 14, false, C, F, 0, 0, 80, 9)},
   };

@@ -201,8 +201,12 @@ bool DrawGlyphLine(const GlyphLine& line, compose::Surface* ink, int* dx, int* d
   const Face& f = *K().faces[size_t(face)];
   if (f.simulated) return false;
 
+  // GDI+ keeps a sixth of the em clear at each end of the line; a line without wrapping shows
+  // the characters that fit whole (the rest of a long one is not looked at), and one that would
+  // wrap is left to the full layout.
+  const float pad = line.size / 6, room = line.w - 2 * pad;
   std::vector<const Glyph*> glyphs;
-  glyphs.reserve(line.text.size());
+  glyphs.reserve(std::min<size_t>(line.text.size(), 256));
   long long advance = 0;
   bool ok = true;
   for (char16_t c : line.text) {
@@ -213,24 +217,18 @@ bool DrawGlyphLine(const GlyphLine& line, compose::Surface* ink, int* dx, int* d
     }
     glyphs.push_back(&g);
     advance += g.advance;
+    if (float(advance) > room) {
+      ok = !line.wrap;
+      break;
+    }
   }
   if (!ok) {
     Trim();
     return false;
   }
-
-  // GDI+ keeps a sixth of the em clear at each end of the line; a line without wrapping shows
-  // the characters that fit whole, and one that would wrap is left to the full layout.
-  const float pad = line.size / 6, room = line.w - 2 * pad;
-  if (float(advance) > room) {
-    if (line.wrap) {
-      Trim();
-      return false;
-    }
-    while (!glyphs.empty() && float(advance) > room) {
-      advance -= glyphs.back()->advance;
-      glyphs.pop_back();
-    }
+  while (!glyphs.empty() && float(advance) > room) {
+    advance -= glyphs.back()->advance;
+    glyphs.pop_back();
   }
 
   // The line's box: aligned by its advance across, by the font's line height down.
