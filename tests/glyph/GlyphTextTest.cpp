@@ -236,5 +236,51 @@ TEST_F(GlyphText, KeptMasksStayWithinTheirBoundAndDrawTheSameAfterBeingDropped) 
   SetGlyphBytesBound(was);
 }
 
+// Through the rasterizer, as a control is drawn: kept glyphs for a one-line label, GDI+ for a
+// wrapped one; either way the pixels stand where GDI+ alone puts them, at a fractional origin.
+TEST_F(GlyphText, LabelsDrawnByTheRasterizerMatchGdiPlusAtAFractionalOrigin) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool wrap;
+    TvxTextAlign across;
+  } cases[] = {
+      {"one line", u"歌曲 23 Song", false, vgTextAlignNear},
+      {"centred", u"分享音乐", false, vgTextAlignCenter},
+      {"wrapped", u"a title long enough to take two lines", true, vgTextAlignNear},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TvxLabel label;
+    label.SetBounds(0, 0, 120, 40);
+    label.SetText(c.text);
+    label.SetWordWrap(c.wrap);
+    label.SetTextAlign(c.across);
+    label.SetColor(0xFFE0E0E0);
+    const float ox = 3.25f, oy = 2.5f;
+    Surface drawn(130, 50), want(130, 50);
+    GdiRasterizer().Draw(label, drawn.View(), ox, oy);
+    GlyphLine l;
+    l.text = c.text;
+    l.face = TextFace(label.Font().Family, c.text);
+    l.size = label.Font().Size;
+    l.color = label.Color();
+    l.x = ox;
+    l.y = oy;
+    l.w = 120;
+    l.h = 40;
+    l.across = c.across;
+    l.down = label.VertTextAlign();
+    l.wrap = c.wrap;
+    // GDI+ alone, the box at the same place.
+    Surface box = ThroughGdiPlus(l);
+    compose::Copy(want.View(), 0, 0, box.View(), want.View().Rect());
+    const Ink a = InkOf(want), b = InkOf(drawn);
+    ASSERT_FALSE(a.box.Empty());
+    EXPECT_EQ(b.box, a.box);
+    EXPECT_NEAR(b.weight / a.weight, 1.0, 0.02);
+  }
+}
+
 }  // namespace
 }  // namespace scene::win32
