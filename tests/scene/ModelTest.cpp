@@ -458,6 +458,38 @@ TEST(Mouse, HandlerMayDeleteTheObject) {
   EXPECT_EQ(layer->HoverObject(), nullptr);
 }
 
+// Whether the pointer's leave would change anything: only where something shows the pointer.
+TEST(Mouse, ThePointerShowsOnlyWhereSomethingReactsToIt) {
+  PlayerScene p;
+  TvxObject* root = p.layerTop->Root();
+  Place<TvxRectangle>(root, 600, 0, 20, 20);
+  auto* heard = Place<TvxRectangle>(root, 620, 0, 20, 20);
+  heard->OnMouseLeave = [](TvxObject*) {};
+  auto* glowing = Place<TvxRectangle>(root, 640, 0, 20, 20);
+  Make<TvxGlowEffect>(glowing)->SetTrigger(u"IsMouseOver=true");
+  auto* rows = Place<TvxListBox>(root, 660, 0, 40, 40);
+  Place<TvxListBoxItem>(rows, 0, 0, 40, 10)->SetHitTest(false);
+  const struct {
+    TdxGUIObjectLayer* layer;
+    PointF at;
+    bool shows;
+  } cases[] = {
+      {p.layerTop, {610, 10}, false},         // takes presses, shows nothing
+      {p.layerTop, {630, 10}, true},          // a leave handler
+      {p.layerTop, {650, 10}, true},          // its own glow
+      {p.layerBottom, {496 + 90, 40}, true},  // the glow of its style copy
+      {p.layerTop, {670, 5}, true},           // the row under the pointer is marked
+      {p.layerTop, {670, 30}, false},         // in the list box, under no row
+  };
+  for (const auto& c : cases) {
+    c.layer->MouseMove(c.at);
+    ASSERT_NE(c.layer->HoverObject(), nullptr) << c.at.X;
+    EXPECT_EQ(c.layer->ShowsPointer(), c.shows) << c.at.X;
+    c.layer->MouseLeave();
+    EXPECT_FALSE(c.layer->ShowsPointer());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Change tracking
 

@@ -520,15 +520,18 @@ void TvxObject::Repaint() {
 }
 
 namespace {
-// Effects whose trigger reads the control's mouse-over state: they change with it.
-void TouchTriggered(TvxObject* o) {
+// The effects whose trigger reads the control's mouse-over state (they change with it), among
+// its children and the parts of a style copy; stops at the first for which fn is true.
+template <class Fn>
+bool EachTriggered(const TvxObject* o, Fn fn) {
   for (TvxObject* c : o->Children()) {
     if (c->IsEffect()) {
-      if (!static_cast<TvxEffect*>(c)->Trigger().empty()) c->Repaint();
-    } else if (c->StyledControl()) {
-      TouchTriggered(c);  // parts of a style copy
+      if (!static_cast<TvxEffect*>(c)->Trigger().empty() && fn(c)) return true;
+    } else if (c->StyledControl() && EachTriggered(c, fn)) {
+      return true;
     }
   }
+  return false;
 }
 }  // namespace
 
@@ -536,11 +539,21 @@ void TvxObject::SetMouseOver(bool over) {
   if (mouseOver_ == over) return;
   DamageVisual();
   mouseOver_ = over;
-  TouchTriggered(this);
-  if (styleObject_) TouchTriggered(styleObject_);
+  auto repaint = [](TvxObject* effect) {
+    effect->Repaint();
+    return false;
+  };
+  EachTriggered(this, repaint);
+  if (styleObject_) EachTriggered(styleObject_, repaint);
   DamageVisual();
   auto handler = over ? OnMouseEnter : OnMouseLeave;
   if (handler) handler(this);
+}
+
+bool TvxObject::ShowsMouseOver() const {
+  auto any = [](TvxObject*) { return true; };
+  return OnMouseEnter || OnMouseLeave || EachTriggered(this, any) ||
+         (styleObject_ && EachTriggered(styleObject_, any));
 }
 
 void TvxObject::DoMouseDown(PointF, bool) {}

@@ -380,6 +380,12 @@ TvxObject* TdxGUIObjectLayer::HoverObject() const {
   return hover_ ? static_cast<TvxObject*>(hover_->object) : nullptr;
 }
 
+bool TdxGUIObjectLayer::ShowsPointer() const {
+  if (TvxObject* h = HoverObject(); h && h->ShowsMouseOver()) return true;
+  auto* lb = hotList_ ? static_cast<TvxListBox*>(hotList_->object) : nullptr;
+  return lb && lb->HotItem();
+}
+
 namespace {
 TvxObject* HitIn(TvxObject* o, PointF p) {
   if (!o->Visible() || !o->Enabled() || o->IsEffect()) return nullptr;

@@ -378,6 +378,9 @@ class TdxGUIObjectLayer : public TdxVisualObject {
   void MouseLeave();
   TvxObject* ObjectAtPoint(PointF p) const;
   TvxObject* HoverObject() const;
+  // Whether anything shows where the pointer is: the object under it shows it, or a list box
+  // marks the item under it. When nothing does, its leave changes nothing.
+  bool ShowsPointer() const;
 
   // Layer pixels whose look changed since the last TakeContentDamage, merged into a short
   // list; taking them clears them.
@@ -616,6 +619,8 @@ class TvxObject : public TdxObject {
 
   // The pointer is over this object (it is the object that hit testing found).
   bool IsMouseOver() const { return mouseOver_; }
+  // Whether that shows or is heard: an enter or leave handler, or an effect triggered by it.
+  bool ShowsMouseOver() const;
   // Counts changes of the object's own look (not of its place or opacity), for renderer caches.
   uint64_t ContentVersion() const { return contentVersion_; }
   // Marks the object's look changed: new content version and damage over its visual rectangle.

@@ -367,8 +367,8 @@ LRESULT SceneHost::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       // The leave is wanted only while something shows the pointer over it: under wine the
       // system finds it by asking where the pointer is, several times a second for as long as
       // it is tracked, even while the pointer rests.
-      const bool want = pressedLayer_ || dragging_ || (hoverLayer_ && hoverLayer_->HoverObject()) ||
-                        !hint_.empty();
+      const bool want = pressedLayer_ || dragging_ ||
+                        (hoverLayer_ && hoverLayer_->ShowsPointer()) || !hint_.empty();
       if (want != tracking_) {
         TRACKMOUSEEVENT t{sizeof t, DWORD(want ? TME_LEAVE : TME_LEAVE | TME_CANCEL), hwnd_, 0};
         if (TrackMouseEvent(&t)) tracking_ = want;
