@@ -143,6 +143,8 @@ void TvxObject::SetParent(TvxObject* p) {
   if (parent_) DetachFromParent();
   if (p) {
     parent_ = p;
+    // Room for a few at once: a row or a style's parts get their children without regrowing.
+    if (p->children_.capacity() == 0) p->children_.reserve(4);
     p->children_.push_back(this);
   }
   // Joining a list box whose update bracket is open: the list damages its whole area once when
