@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   s.form.ParseSongList(text);
   s.Draw();
   std::vector<double> frame, fill, parse, draw;
+  scene::compose::FrameStats stats;
   for (int i = 0; i < runs; ++i) {
     frame.push_back(TimeMs([&] {
       s.renderer.InvalidateAll();
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     double p = 0, d = 0;
     fill.push_back(TimeMs([&] {
       p = TimeMs([&] { s.form.ParseSongList(other); });
-      d = TimeMs([&] { s.Draw(); });
+      d = TimeMs([&] { stats = s.Draw(); });
     }));
     parse.push_back(p);
     draw.push_back(d);
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
   printf("full frame (baseline): median %.3f ms\n", Median(frame));
   printf("another album's fill + first frame: median %.3f ms = %.2f frames\n", Median(fill),
          Median(fill) / Median(frame));
-  printf("  fill alone %.3f ms, first frame %.3f ms\n", Median(parse), Median(draw));
+  printf(
+      "  fill alone %.3f ms, first frame %.3f ms (last: %d bitmaps drawn, %d of them in memory "
+      "the old rows left; %lld pixels composed)\n",
+      Median(parse), Median(draw), stats.bitmapsDrawn, stats.bitmapsRecycled,
+      static_cast<long long>(stats.pixelsComposed));
   return 0;
 }

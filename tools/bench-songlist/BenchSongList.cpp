@@ -133,7 +133,7 @@ void FillSplit(TVlMain& form, int runs) {
   scene::compose::Surface frame(TVlMain::kClientWidth, TVlMain::kClientHeight);
   renderer.DrawFrame(frame.View());
   std::vector<double> parse, draw, text, other, composed;
-  std::vector<double> bitmaps;
+  std::vector<double> bitmaps, recycled;
   for (int i = 0; i < runs; ++i) {
     // Album numbers no other part of the run used: every title is new.
     const std::u16string t = FullSongList(1000 + i);
@@ -145,13 +145,14 @@ void FillSplit(TVlMain& form, int runs) {
     other.push_back(raster.otherMs);
     composed.push_back(double(st.pixelsComposed));
     bitmaps.push_back(st.bitmapsDrawn);
+    recycled.push_back(st.bitmapsRecycled);
   }
   printf(
       "  split, median of %d: fill %.2f ms; first frame %.2f ms, of which rasterising texts "
-      "%.2f ms and other looks %.2f ms (%.0f bitmaps), the rest (walk, cache, compose of %.0f "
-      "pixels) %.2f ms\n",
+      "%.2f ms and other looks %.2f ms (%.0f bitmaps, %.0f of them in memory the old rows "
+      "left), the rest (walk, cache, compose of %.0f pixels) %.2f ms\n",
       runs, Median(parse), Median(draw), Median(text), Median(other), Median(bitmaps),
-      Median(composed), Median(draw) - Median(text) - Median(other));
+      Median(recycled), Median(composed), Median(draw) - Median(text) - Median(other));
 }
 
 int Fill(int runs) {
