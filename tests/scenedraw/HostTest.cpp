@@ -364,6 +364,33 @@ TEST_F(HostTest, HoverGlowClicksAndDoubleClicks) {
   EXPECT_EQ(At(7, 20), 0xFF000000u);
 }
 
+// The system is asked for the pointer's leave only while something shows the pointer over it.
+TEST_F(HostTest, LeaveIsTrackedOnlyWhileThePointerIsOverSomething) {
+  auto tracked = [&] {
+    TRACKMOUSEEVENT t{sizeof t, TME_QUERY, nullptr, 0};
+    return TrackMouseEvent(&t) && t.hwndTrack == host->Handle() && (t.dwFlags & TME_LEAVE);
+  };
+  Post(WM_MOUSEMOVE, 30, 20);
+  ASSERT_TRUE(button->IsMouseOver());
+  EXPECT_TRUE(tracked());
+  // The pointer goes off the window: the button stops showing it.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2);
+  for (int i = 0; i < 100 && button->IsMouseOver(); ++i) {
+    Sleep(30);
+    Pump();
+  }
+  EXPECT_FALSE(button->IsMouseOver());
+  EXPECT_FALSE(tracked());
+
+  Post(WM_MOUSEMOVE, 30, 20);
+  EXPECT_TRUE(tracked());
+  // Over a part of the scene that takes no pointer, nothing waits for the leave.
+  Post(WM_MOUSEMOVE, 150, 20);
+  ASSERT_EQ(top->HoverObject(), nullptr);
+  EXPECT_FALSE(button->IsMouseOver());
+  EXPECT_FALSE(tracked());
+}
+
 TEST_F(HostTest, WheelScrollsTheListBoxUnderThePointer) {
   EXPECT_EQ(list->ScrollPosition(), 0);
   POINT pt{30, 70};

@@ -11,6 +11,7 @@
 //   bench-songlist bare FILE S     the audio library alone playing FILE for S seconds; the same
 //   bench-songlist reads FILE S    the same with the position, wave and spectrum read every 50 ms
 //                                  on a timer of the program's message loop; the same
+//   bench-songlist timer FILE S    the same with that timer empty; the same
 //
 // run.sh makes the song, paces the sound device at real time and runs the three.
 #include <windows.h>
@@ -312,8 +313,9 @@ int Bare(const std::u16string& file, int seconds) {
 
 // The bare library with what the player's progress report must do at the least: every 50 ms, on
 // a timer of the program's message loop, the position, the wave data and the spectrum are read.
-// The difference to the player is what the player adds beyond that.
-int Reads(const std::u16string& file, int seconds) {
+// The difference to the player is what the player adds beyond that. Without the reads ("timer"):
+// what the loop's 50 ms wake-ups cost by themselves.
+int Reads(const std::u16string& file, int seconds, bool read = true) {
   vcl::Win32Loop loop;
   if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 1;
   Mark("start");
@@ -324,6 +326,7 @@ int Reads(const std::u16string& file, int seconds) {
   static float spectrum[512];
   double sink = 0;
   const int tick = loop.StartTimer(50, [&] {
+    if (!read) return;
     sink += BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE));
     BASS_ChannelGetData(s, wave, 2048);
     BASS_ChannelGetData(s, spectrum, BASS_DATA_FFT1024);
@@ -336,7 +339,8 @@ int Reads(const std::u16string& file, int seconds) {
   loop.Run();
   loop.StopTimer(tick);
   Mark("end");
-  printf("bare library with the reads: %.2f s CPU over %d s (%.0f)\n", CpuSeconds() - cpu0, seconds,
+  printf("bare library with the %s: %.2f s CPU over %d s (%.0f)\n", read ? "reads" : "timer",
+         CpuSeconds() - cpu0, seconds,
          sink > 0 ? 1.0 : 0.0);
   BASS_Free();
   return 0;
@@ -354,5 +358,6 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"player") return Player(file, _wtoi(argv[3]));
   if (mode == L"bare") return Bare(file, _wtoi(argv[3]));
   if (mode == L"reads") return Reads(file, _wtoi(argv[3]));
+  if (mode == L"timer") return Reads(file, _wtoi(argv[3]), false);
   return 2;
 }

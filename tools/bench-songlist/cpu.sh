@@ -2,11 +2,11 @@
 # CPU of the player while it plays, under wine64 (a benchmark, not a test): the whole player
 # playing a one-song album with the player view shown, beside the bare audio library playing the
 # same file, and beside the bare library doing the 50 ms reads of the progress report on a timer
-# of the program's message loop; SECONDS each, the sound device paced at real time. RUNS runs of
+# of the program's message loop, and beside it with that timer empty; SECONDS each, the sound device paced at real time. RUNS runs of
 # each, taken in turns, with the CPU time and the wake-ups of every thread of the process and of
 # the wine server (threads.py), min/median/max at the end; the sound each run played is captured
 # and checked for gaps (gaps.py).
-#   [BEFORE=EARLIER_BUILD_DIR] tools/bench-songlist/cpu.sh [BUILD_DIR] [SECONDS] [RUNS]
+#   [MODES="player bare ..."] [BEFORE=EARLIER_BUILD_DIR] tools/bench-songlist/cpu.sh [BUILD_DIR] [SECONDS] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -29,7 +29,7 @@ source "$root/tools/paced-alsa.sh"
 vl_paced_alsa "$work" "$work/capture.raw"
 cd "$work"
 exe=$build/tools/bench-songlist/vl_bench_songlist.exe
-modes="player bare reads"
+modes=${MODES:-player bare reads timer}
 # BEFORE=DIR: the same benchmark program built from an earlier tree, run in turns with this one.
 if [ -n "$before_dir" ]; then
   before=$before_dir/tools/bench-songlist/vl_bench_songlist.exe
@@ -54,7 +54,7 @@ import re, statistics, sys
 work, n, present = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 def figures(mode, i):
     text = open("%s/cpu-%s-%d.txt" % (work, mode, i)).read()
-    own = float(re.search(r"(?:player|bare library|with the reads): ([0-9.]+) s CPU",
+    own = float(re.search(r"(?:player|bare library|with the reads|with the timer): ([0-9.]+) s CPU",
                           text).group(1))
     m = re.search(r"threads: process ([0-9.]+) % \+ server ([0-9.]+) % = ([0-9.]+) %.*"
                   r"process ([0-9.]+)/s, server ([0-9.]+)/s", text)
@@ -62,6 +62,7 @@ def figures(mode, i):
     return [own] + [float(x) for x in m.groups()] + [int(g.group(1)) if g else -1]
 labels = {"player": "whole player", "bare": "bare library",
           "reads": "bare library + 50 ms reads on a loop timer",
+          "timer": "bare library + an empty 50 ms loop timer",
           "before-player": "whole player, earlier build", "before-bare": "bare library, earlier build"}
 runs = {m: [figures(m, i) for i in range(1, n + 1)] for m in present}
 def line(label, values, unit=""):
@@ -89,6 +90,8 @@ for prefix in ("", "before-"):
          "(target <= 1)")
 line("player / bare library + reads, process CPU", ratio("player", "reads", 0))
 line("player / bare library + reads, process + server", ratio("player", "reads", 3))
+line("bare library + empty timer / bare library, process CPU", ratio("timer", "bare", 0))
+line("bare library + reads / bare library, process CPU", ratio("reads", "bare", 0))
 if "before-player" in runs:
     line("player now / earlier build, process + server", ratio("player", "before-player", 3))
     line("bare library now / earlier build, process + server", ratio("bare", "before-bare", 3))

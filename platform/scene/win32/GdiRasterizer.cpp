@@ -19,6 +19,7 @@
 
 #include "platform/scene/compose/BasicRasterizer.h"
 #include "platform/scene/compose/Blend.h"
+#include "platform/scene/win32/GlyphText.h"
 #include "platform/scene/win32/Graphics.h"
 
 namespace scene::win32 {
@@ -227,29 +228,20 @@ void DrawText(compose::SurfaceView out, float ox, float oy, const std::u16string
   if (hit == cache.end()) {
     const TextKey key{text, f.Family,  size,       style,       color,     fx,
                       fy,   box.Width, box.Height, int(across), int(down), wrap};
-    const G::FontFamily* family = GdiFamily(TextFamily(f.Family, text));
-    if (!family) return;
-    KeptText k{key, compose::Surface(int(std::ceil(key.x + box.Width)),
-                                     int(std::ceil(key.y + box.Height)))};
-    compose::SurfaceView v = k.pixels.View();
-    {
-      G::Bitmap target(v.width, v.height, v.stride * 4, PixelFormat32bppPARGB,
-                       reinterpret_cast<BYTE*>(v.data));
-      G::Graphics g(&target);
-      g.SetSmoothingMode(G::SmoothingModeAntiAlias);
-      g.SetPixelOffsetMode(G::PixelOffsetModeHalf);
-      g.SetTextRenderingHint(G::TextRenderingHintAntiAliasGridFit);
-      g.SetCompositingQuality(G::CompositingQualityHighQuality);
-      G::StringFormat fmt;
-      fmt.SetAlignment(Align(across));
-      fmt.SetLineAlignment(Align(down));
-      fmt.SetTrimming(G::StringTrimmingNone);
-      if (!wrap) fmt.SetFormatFlags(G::StringFormatFlagsNoWrap);
-      G::SolidBrush brush(C(color));
-      g.DrawString(W(text), INT(text.size()), GdiFont(family, key.size, key.style),
-                   G::RectF(key.x, key.y, box.Width, box.Height), &fmt, &brush);
+    const GlyphLine line{text,      TextFace(f.Family, text),
+                         size,      f.Bold,
+                         f.Italic,  color,
+                         fx,        fy,
+                         box.Width, box.Height,
+                         across,    down,
+                         wrap};
+    if (line.face.empty()) return;
+    KeptText k{key, compose::Surface()};
+    if (!DrawGlyphLine(line, &k.pixels, &k.dx, &k.dy)) {
+      k.pixels.Resize(int(std::ceil(fx + box.Width)), int(std::ceil(fy + box.Height)));
+      DrawStringGdiPlus(k.pixels.View(), line);
+      Crop(k);
     }
-    Crop(k);
     cache.push_front(std::move(k));
     size_t bytes = 0;
     for (auto it = cache.begin(); it != cache.end();) {
@@ -281,6 +273,42 @@ std::u16string TextFamily(const std::u16string& wanted, const std::u16string& te
                             u"Noto Sans CJK SC", u"Droid Sans Fallback", u"Arial Unicode MS"})
     if (Covers(f, text)) return f;
   return wanted;
+}
+
+std::u16string TextFace(const std::u16string& wanted, const std::u16string& text) {
+  // Kept by the family asked for, like the families themselves.
+  static auto* faces = new std::map<std::u16string, std::u16string>();
+  auto [it, added] = faces->try_emplace(TextFamily(wanted, text));
+  if (added) {
+    const G::FontFamily* family = GdiFamily(it->first);
+    WCHAR name[LF_FACESIZE] = {};
+    if (family && family->GetFamilyName(name) == G::Ok)
+      it->second = reinterpret_cast<const char16_t*>(name);
+  }
+  return it->second;
+}
+
+void DrawStringGdiPlus(compose::SurfaceView v, const GlyphLine& line) {
+  const G::FontFamily* family = GdiFamily(line.face);
+  if (!family || v.width <= 0 || v.height <= 0) return;
+  INT style = G::FontStyleRegular;
+  if (line.bold) style |= G::FontStyleBold;
+  if (line.italic) style |= G::FontStyleItalic;
+  G::Bitmap target(v.width, v.height, v.stride * 4, PixelFormat32bppPARGB,
+                   reinterpret_cast<BYTE*>(v.data));
+  G::Graphics g(&target);
+  g.SetSmoothingMode(G::SmoothingModeAntiAlias);
+  g.SetPixelOffsetMode(G::PixelOffsetModeHalf);
+  g.SetTextRenderingHint(G::TextRenderingHintAntiAliasGridFit);
+  g.SetCompositingQuality(G::CompositingQualityHighQuality);
+  G::StringFormat fmt;
+  fmt.SetAlignment(Align(line.across));
+  fmt.SetLineAlignment(Align(line.down));
+  fmt.SetTrimming(G::StringTrimmingNone);
+  if (!line.wrap) fmt.SetFormatFlags(G::StringFormatFlagsNoWrap);
+  G::SolidBrush brush(C(line.color));
+  g.DrawString(W(line.text), INT(line.text.size()), GdiFont(family, line.size, style),
+               G::RectF(line.x, line.y, line.w, line.h), &fmt, &brush);
 }
 
 GdiRasterizer::GdiRasterizer() {

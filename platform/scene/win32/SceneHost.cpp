@@ -362,13 +362,19 @@ LRESULT SceneHost::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       drawPosted_ = false;
       DrawNow();
       return 0;
-    case WM_MOUSEMOVE:
-      if (!tracking_) {
-        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hwnd_, 0};
-        tracking_ = TrackMouseEvent(&t);
-      }
+    case WM_MOUSEMOVE: {
       MouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      // The leave is wanted only while something shows the pointer over it: under wine the
+      // system finds it by asking where the pointer is, several times a second for as long as
+      // it is tracked, even while the pointer rests.
+      const bool want = pressedLayer_ || dragging_ || (hoverLayer_ && hoverLayer_->HoverObject()) ||
+                        !hint_.empty();
+      if (want != tracking_) {
+        TRACKMOUSEEVENT t{sizeof t, DWORD(want ? TME_LEAVE : TME_LEAVE | TME_CANCEL), hwnd_, 0};
+        if (TrackMouseEvent(&t)) tracking_ = want;
+      }
       return 0;
+    }
     case WM_MOUSELEAVE:
       tracking_ = false;
       if (hoverLayer_ && !pressedLayer_) {
