@@ -340,8 +340,7 @@ int Reads(const std::u16string& file, int seconds, bool read = true) {
   loop.StopTimer(tick);
   Mark("end");
   printf("bare library with the %s: %.2f s CPU over %d s (%.0f)\n", read ? "reads" : "timer",
-         CpuSeconds() - cpu0, seconds,
-         sink > 0 ? 1.0 : 0.0);
+         CpuSeconds() - cpu0, seconds, sink > 0 ? 1.0 : 0.0);
   BASS_Free();
   return 0;
 }
