@@ -6,6 +6,9 @@
 // stops with an error at the first entry that lacks a field or whose id does not convert.
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/sys/IntConv.h"
 #include "platform/sys/UrlDecode.h"
@@ -31,25 +34,32 @@ class UpdateBracket {
 }  // namespace
 
 void TVlMain::ParseSongList(const std::u16string& text) {
-  const std::vector<std::u16string> entries = SplitString(text, u',');
+  // The entries and fields are views into the text and into one decoded entry at a time, so
+  // the fill copies only what the rows keep.
+  std::vector<std::u16string_view> entries, fields;
+  SplitString(text, u',', entries);
+  std::u16string decoded;
   UpdateBracket bracket(ListBoxAlbum);
   ListBoxAlbum->Clear();
   // Every row's button shows the same picture: it is read once and the rows share it.
   for (size_t i = 0; i < entries.size(); ++i) {
-    const std::vector<std::u16string> fields =
-        SplitString(sys::UrlDecode(entries[i], sys::kCodePageAnsi, true), u'|');
+    sys::UrlDecode(entries[i], sys::kCodePageAnsi, true, decoded);
+    SplitString(decoded, u'|', fields);
     if (fields.size() < 3) throw std::out_of_range("song list entry without an id");
     const int32_t id = sys::StrToInt(fields[2]);
-    const std::u16string& title = fields[1];
-    const std::u16string& path = fields[0];
+    const std::u16string_view title = fields[1];
+    const std::u16string_view path = fields[0];
     if (songPlayPicture_.IsEmpty()) LoadResImage(songPlayPicture_, u"play");
-    AddSongItem(static_cast<int32_t>(i + 1), id, title,
-                SongUrl + (path.empty() ? std::u16string() : path.substr(1)), songPlayPicture_);
+    std::u16string fullAddress;
+    fullAddress.reserve(SongUrl.size() + path.size());
+    fullAddress.append(SongUrl).append(path.empty() ? path : path.substr(1));
+    AddSongItem(static_cast<int32_t>(i + 1), id, std::u16string(title), std::move(fullAddress),
+                songPlayPicture_);
   }
 }
 
-void TVlMain::AddSongItem(int32_t number, int32_t id, const std::u16string& title,
-                          const std::u16string& fullAddress, const TvxBitmap& playPicture) {
+void TVlMain::AddSongItem(int32_t number, int32_t id, std::u16string title,
+                          std::u16string fullAddress, const TvxBitmap& playPicture) {
   auto enter = [this](TvxObject* o) { ListPlayEnter(o); };
   auto leave = [this](TvxObject* o) { ListPlayLeave(o); };
 
@@ -57,7 +67,7 @@ void TVlMain::AddSongItem(int32_t number, int32_t id, const std::u16string& titl
   // once, when it does, rather than on every step.
   auto* row = new TvxListBoxItem();
   row->SetHeight(35);
-  row->SetTagString(fullAddress);
+  row->SetTagString(std::move(fullAddress));
   row->SetTag(id);
   row->SetPadding({0, 5, 0, 0});
   row->SetHitTest(false);
@@ -81,7 +91,7 @@ void TVlMain::AddSongItem(int32_t number, int32_t id, const std::u16string& titl
   caption->SetHitTest(false);
   caption->SetAlign(vaClient);
   caption->SetTextAlign(vgTextAlignNear);
-  caption->SetText(title);
+  caption->SetText(std::move(title));
   caption->SetWordWrap(false);
   caption->OnMouseEnter = enter;
   caption->OnMouseLeave = leave;

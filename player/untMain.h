@@ -210,8 +210,8 @@ class TVlMain {
 
   // Song list.
   // playPicture: the "play" image, shared by the rows.
-  void AddSongItem(int32_t number, int32_t id, const std::u16string& title,
-                   const std::u16string& fullAddress, const scene::TvxBitmap& playPicture);
+  void AddSongItem(int32_t number, int32_t id, std::u16string title, std::u16string fullAddress,
+                   const scene::TvxBitmap& playPicture);
   // The rows' "play" image, read at the first fill and kept.
   scene::TvxBitmap songPlayPicture_;
 

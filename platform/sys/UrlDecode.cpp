@@ -37,14 +37,16 @@ size_t Utf8Sequence(const std::string& bytes, size_t i, uint32_t* cp) {
   return len;
 }
 
-// Well-formed UTF-8 as UTF-16; a byte that starts no well-formed sequence becomes U+FFFD.
-std::u16string FromUtf8(const std::string& bytes) {
-  std::u16string out;
+// Well-formed UTF-8 as UTF-16 into out; a byte that starts no well-formed sequence becomes
+// U+FFFD, or, when strict, ends the conversion with false.
+bool FromUtf8(const std::string& bytes, bool strict, std::u16string& out) {
+  out.clear();
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
     uint32_t cp = 0;
     const size_t len = Utf8Sequence(bytes, i, &cp);
     if (len == 0) {
+      if (strict) return false;
       out += u'\uFFFD';
       ++i;
       continue;
@@ -58,44 +60,53 @@ std::u16string FromUtf8(const std::string& bytes) {
       out += static_cast<char16_t>(cp);
     }
   }
-  return out;
-}
-
-bool IsUtf8(const std::string& bytes) {
-  uint32_t cp;
-  for (size_t i = 0; i < bytes.size();) {
-    const size_t len = Utf8Sequence(bytes, i, &cp);
-    if (len == 0) return false;
-    i += len;
-  }
   return true;
 }
 
 }  // namespace
 
-std::u16string UrlDecode(std::u16string_view text, uint32_t codePage, bool detectUtf8) {
+void UrlDecode(std::u16string_view text, uint32_t codePage, bool detectUtf8, std::u16string& out) {
+  // Decoding stops at the first "&".
+  text = text.substr(0, text.find(u'&'));
   // Every character stands for the low byte of its unit; escapes are read from those bytes.
-  std::string raw;
-  raw.reserve(text.size());
-  for (char16_t c : text) {
-    if (c == u'&') break;
-    raw += static_cast<char>(c & 0xFF);
-  }
-  std::string bytes;
-  bytes.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const char c = raw[i];
+  // The bytes are kept per thread, so decoding entry after entry allocates nothing for them.
+  static thread_local std::string bytes;
+  bytes.resize(text.size());
+  size_t n = 0;
+  bool ascii = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = static_cast<char>(text[i] & 0xFF);
     int hi, lo;
-    if (c == '%' && i + 2 < raw.size() && (hi = HexDigit(static_cast<uint8_t>(raw[i + 1]))) >= 0 &&
-        (lo = HexDigit(static_cast<uint8_t>(raw[i + 2]))) >= 0) {
-      bytes += static_cast<char>(hi * 16 + lo);
+    char b;
+    if (c == '%' && i + 2 < text.size() && (hi = HexDigit(text[i + 1] & 0xFF)) >= 0 &&
+        (lo = HexDigit(text[i + 2] & 0xFF)) >= 0) {
+      b = static_cast<char>(hi * 16 + lo);
       i += 2;
     } else {
-      bytes += c == '+' ? ' ' : c;
+      b = c == '+' ? ' ' : c;
     }
+    ascii &= static_cast<uint8_t>(b) < 0x80;
+    bytes[n++] = b;
   }
-  if (codePage == kCodePageUtf8 || (detectUtf8 && IsUtf8(bytes))) return FromUtf8(bytes);
-  return FromAnsi(bytes);
+  bytes.resize(n);
+  const bool utf8 = codePage == kCodePageUtf8 || detectUtf8;
+  // Bytes none of which is above 0x7F are the same characters in UTF-8.
+  if (utf8 && ascii) {
+    out.assign(bytes.begin(), bytes.end());
+    return;
+  }
+  if (codePage == kCodePageUtf8) {
+    FromUtf8(bytes, false, out);
+    return;
+  }
+  if (detectUtf8 && FromUtf8(bytes, true, out)) return;
+  out = FromAnsi(bytes);
+}
+
+std::u16string UrlDecode(std::u16string_view text, uint32_t codePage, bool detectUtf8) {
+  std::u16string out;
+  UrlDecode(text, codePage, detectUtf8, out);
+  return out;
 }
 
 }  // namespace sys

@@ -19,5 +19,7 @@ constexpr uint32_t kCodePageUtf8 = 65001;
 // only other code page this program needs and the one any other value selects.
 std::u16string UrlDecode(std::u16string_view text, uint32_t codePage = kCodePageAnsi,
                          bool detectUtf8 = true);
+// The same into out, reusing its memory (a list of entries decoded one after another).
+void UrlDecode(std::u16string_view text, uint32_t codePage, bool detectUtf8, std::u16string& out);
 
 }  // namespace sys

@@ -27,6 +27,7 @@
 
 #include "audio/AudioEngine.h"
 #include "platform/bass/Bass.h"
+#include "platform/scene/win32/GdiRasterizer.h"
 #include "platform/scene/win32/Graphics.h"
 #include "platform/scene/win32/SceneHost.h"
 #include "platform/vcl/ManualLoop.h"
@@ -111,6 +112,50 @@ std::u16string FullSongList(int album = 0) {
   return text;
 }
 
+// The platform rasteriser, timed: how much of a frame goes to drawing texts and the other
+// controls' looks, apart from walking the scene and composing the frame.
+class TimedRasterizer : public scene::compose::Rasterizer {
+ public:
+  bool DrawsItself(const scene::TvxObject& o) const override { return inner.DrawsItself(o); }
+  void Draw(const scene::TvxObject& o, scene::compose::SurfaceView out, float x, float y) override {
+    const bool text = o.Kind() == scene::ObjectKind::Label || o.Kind() == scene::ObjectKind::Text;
+    (text ? textMs : otherMs) += TimeMs([&] { inner.Draw(o, out, x, y); });
+  }
+  scene::win32::GdiRasterizer inner;
+  double textMs = 0, otherMs = 0;
+};
+
+// Another album's fill split into its steps: the fill, then the first frame drawn by the
+// portable renderer into a frame of the window's size (no window: what the host adds is a
+// GdiFlush and the invalidation), with the rasteriser's share of it.
+void FillSplit(TVlMain& form, int runs) {
+  TimedRasterizer raster;
+  scene::compose::SceneRenderer renderer(form.dxscnMain.Scene, raster);
+  scene::compose::Surface frame(TVlMain::kClientWidth, TVlMain::kClientHeight);
+  renderer.DrawFrame(frame.View());
+  std::vector<double> parse, draw, text, other, composed;
+  std::vector<double> bitmaps, recycled;
+  for (int i = 0; i < runs; ++i) {
+    // Album numbers no other part of the run used: every title is new.
+    const std::u16string t = FullSongList(1000 + i);
+    parse.push_back(TimeMs([&] { form.ParseSongList(t); }));
+    raster.textMs = raster.otherMs = 0;
+    scene::compose::FrameStats st;
+    draw.push_back(TimeMs([&] { st = renderer.DrawFrame(frame.View()); }));
+    text.push_back(raster.textMs);
+    other.push_back(raster.otherMs);
+    composed.push_back(double(st.pixelsComposed));
+    bitmaps.push_back(st.bitmapsDrawn);
+    recycled.push_back(st.bitmapsRecycled);
+  }
+  printf(
+      "  split, median of %d: fill %.2f ms; first frame %.2f ms, of which rasterising texts "
+      "%.2f ms and other looks %.2f ms (%.0f bitmaps, %.0f of them in memory the old rows "
+      "left), the rest (walk, cache, compose of %.0f pixels) %.2f ms\n",
+      runs, Median(parse), Median(draw), Median(text), Median(other), Median(bitmaps),
+      Median(recycled), Median(composed), Median(draw) - Median(text) - Median(other));
+}
+
 int Fill(int runs) {
   vcl::ManualLoop loop;
   scene::win32::StartGraphics();
@@ -172,6 +217,7 @@ int Fill(int runs) {
   printf("  of which the fill alone: median %.2f ms; control bitmaps drawn: %d\n",
          Median(otherParse), drawn);
   view.reset();
+  FillSplit(form, runs);
   form.FormDestroy(&form);
   DestroyWindow(top);
   return 0;
@@ -294,8 +340,7 @@ int Reads(const std::u16string& file, int seconds, bool read = true) {
   loop.StopTimer(tick);
   Mark("end");
   printf("bare library with the %s: %.2f s CPU over %d s (%.0f)\n", read ? "reads" : "timer",
-         CpuSeconds() - cpu0, seconds,
-         sink > 0 ? 1.0 : 0.0);
+         CpuSeconds() - cpu0, seconds, sink > 0 ? 1.0 : 0.0);
   BASS_Free();
   return 0;
 }

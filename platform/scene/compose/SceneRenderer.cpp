@@ -195,8 +195,10 @@ void SceneRenderer::RefreshOwn(const TvxObject* o, Cached& c, const RectF& r, Fr
       c.ownFx == fx && c.ownFy == fy)
     return;
   const IRect box = RoundOut(r);
-  c.own.Resize(box.Width(), box.Height());
-  c.own.Clear();
+  const size_t pixels = size_t(std::max(box.Width(), 0)) * size_t(std::max(box.Height(), 0));
+  if (c.own.Capacity() < pixels && TakeSpare(pixels, &c.own)) ++stats->bitmapsRecycled;
+  // Cleared whether new or reused: nothing of an earlier look, or of another control, stays.
+  c.own.Reset(box.Width(), box.Height());
   rasterizer_.Draw(*o, c.own.View(), fx, fy);
   c.ownVersion = o->ContentVersion();
   c.ownW = r.Width();
@@ -367,6 +369,32 @@ void SceneRenderer::BuildLayer(size_t i, FrameStats* stats) {
   if (TvxObject* root = layer->Root()) Walk(root, 1.0f, local, &d.items, nullptr, false, stats);
 }
 
+void SceneRenderer::RecycleDeadEntries() {
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (!it->second->token.expired()) {
+      ++it;
+      continue;
+    }
+    if (it->second->own.Capacity() > 0) spares_.push_back(std::move(it->second->own));
+    it = cache_.erase(it);
+  }
+}
+
+bool SceneRenderer::TakeSpare(size_t pixels, Surface* out) {
+  // The smallest that is large enough, so a small control leaves the large spares to others;
+  // none much larger than wanted, so a small control does not hold a large one's memory.
+  auto best = spares_.end();
+  for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+    const size_t cap = it->Capacity();
+    if (cap < pixels || cap > 2 * pixels + 1024) continue;
+    if (best == spares_.end() || cap < best->Capacity()) best = it;
+  }
+  if (best == spares_.end()) return false;
+  *out = std::move(*best);
+  spares_.erase(best);
+  return true;
+}
+
 void SceneRenderer::DropDeadEntries(bool stale) {
   // Entries of objects gone (at once: a song list filled again leaves a screenful of them), and
   // now and then of objects no frame drew for a while (rows scrolled far out of a list box), so
@@ -385,6 +413,7 @@ FrameStats SceneRenderer::DrawFrame(SurfaceView frame) {
   lastDamage_.Clear();
   if (!forceFull_ && sd.Empty()) return stats;
   ++frameNo_;
+  RecycleDeadEntries();
 
   const size_t n = scene_.LayerCount();
   if (layers_.size() != n) {
@@ -432,6 +461,7 @@ FrameStats SceneRenderer::DrawFrame(SurfaceView frame) {
   const bool sweep = ++framesSinceSweep_ >= 64;
   if (sweep) framesSinceSweep_ = 0;
   DropDeadEntries(sweep);
+  spares_.clear();
   return stats;
 }
 

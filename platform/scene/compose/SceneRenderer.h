@@ -32,6 +32,7 @@ class Rasterizer {
 struct FrameStats {
   int64_t pixelsComposed = 0;  // frame pixels drawn again
   int bitmapsDrawn = 0;        // controls the rasteriser drew for this frame
+  int bitmapsRecycled = 0;     // of those, drawn into the memory of a control that is gone
   int groupsDrawn = 0;         // controls with effects drawn again
 };
 
@@ -74,6 +75,11 @@ class SceneRenderer {
   // The list box's scroll bar, kept like a control's bitmap; returns where it stands.
   IRect RefreshBar(const TvxListBox* lb, Cached& c, const RectF& r, FrameStats* stats);
   void DropDeadEntries(bool stale);
+  // Moves the kept bitmaps of controls that are gone to the spares, for the new controls of
+  // this frame (a song list filled again: new rows where the old ones stood).
+  void RecycleDeadEntries();
+  // A spare that holds at least pixels without allocating, moved into out; false when none.
+  bool TakeSpare(size_t pixels, Surface* out);
 
   TdxScene& scene_;
   Rasterizer& rasterizer_;
@@ -92,6 +98,8 @@ class SceneRenderer {
   static constexpr uint64_t kKeepFrames = 64;
   uint64_t serial_ = 0;   // the last draw serial given to a kept bitmap
   Surface groupScratch_;  // a group's members drawn together, before its effects
+  // Bitmaps of controls gone since the last frame; what this frame does not take is freed.
+  std::vector<Surface> spares_;
 };
 
 // Draws a list box's scroll bar: a faint track with round ends and a light thumb (lighter

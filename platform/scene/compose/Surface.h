@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace scene::compose {
@@ -97,6 +98,19 @@ class Surface {
  public:
   Surface() = default;
   Surface(int width, int height) { Resize(width, height); }
+  Surface(const Surface&) = default;
+  Surface& operator=(const Surface&) = default;
+  // A moved-from surface is empty.
+  Surface(Surface&& o) noexcept { *this = std::move(o); }
+  Surface& operator=(Surface&& o) noexcept {
+    if (this != &o) {
+      width_ = std::exchange(o.width_, 0);
+      height_ = std::exchange(o.height_, 0);
+      pixels_ = std::move(o.pixels_);
+      o.pixels_.clear();
+    }
+    return *this;
+  }
 
   // Clears to transparent when the size changes; keeps the pixels otherwise.
   void Resize(int width, int height) {
@@ -108,6 +122,18 @@ class Surface {
     pixels_.assign(size_t(width) * height, 0);
   }
   void Clear() { std::fill(pixels_.begin(), pixels_.end(), 0); }
+  // The given size with every pixel transparent, in one pass; the pixel memory is kept when it
+  // is large enough.
+  void Reset(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == width_ && height == height_) return Clear();
+    width_ = width;
+    height_ = height;
+    pixels_.assign(size_t(width) * height, 0);
+  }
+  // Pixels the surface can hold without allocating.
+  size_t Capacity() const { return pixels_.capacity(); }
 
   int Width() const { return width_; }
   int Height() const { return height_; }

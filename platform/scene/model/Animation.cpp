@@ -211,11 +211,18 @@ bool SceneAnimating(const TdxScene* s) {
   return TheAnimator().RunningIn(s);
 }
 
-TdxObject::TdxObject() : token_(std::make_shared<Token>(Token{this})) {}
+TdxObject::TdxObject() = default;
 
 TdxObject::~TdxObject() {
+  // Without a token the object was never animated.
+  if (!token_) return;
   token_->object = nullptr;
   TheAnimator().EndAllOf(token_.get());
+}
+
+const std::shared_ptr<TdxObject::Token>& TdxObject::LifeToken() const {
+  if (!token_) token_ = std::make_shared<Token>(Token{const_cast<TdxObject*>(this)});
+  return token_;
 }
 
 void TdxObject::CopyBaseFrom(const TdxObject& other) {

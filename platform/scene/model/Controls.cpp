@@ -426,7 +426,8 @@ void TvxListBox::DoRealign() {
       }
     }
   }
-  if (moved) DamageVisual();
+  if (moved || itemsChanged_) DamageVisual();
+  itemsChanged_ = false;
   const RectF thumb = ScrollThumbRect();
   if (!(thumb == shownThumb_)) {
     shownThumb_ = thumb;

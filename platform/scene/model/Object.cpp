@@ -1,5 +1,6 @@
 // The vector object: tree, layout, styles, geometry and change tracking.
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/scene/model/SceneInternal.h"
@@ -19,6 +20,38 @@ void WithFlag(bool& flag, F&& f) {
 }
 
 int damageMuted = 0;  // UI thread only, like the scene
+
+// A copy of a child list to walk while moving children may change the list. Nearly every list
+// is short, and is copied onto the stack: laying out a row allocates nothing.
+class ChildSnapshot {
+ public:
+  explicit ChildSnapshot(const std::vector<TvxObject*>& kids) : size_(kids.size()) {
+    if (size_ <= kInline) {
+      std::copy(kids.begin(), kids.end(), inline_);
+      data_ = inline_;
+    } else {
+      heap_ = kids;
+      data_ = heap_.data();
+    }
+  }
+  ChildSnapshot(const ChildSnapshot&) = delete;
+  ChildSnapshot& operator=(const ChildSnapshot&) = delete;
+  TvxObject* const* begin() const { return data_; }
+  TvxObject* const* end() const { return data_ + size_; }
+  std::reverse_iterator<TvxObject* const*> rbegin() const {
+    return std::reverse_iterator<TvxObject* const*>(end());
+  }
+  std::reverse_iterator<TvxObject* const*> rend() const {
+    return std::reverse_iterator<TvxObject* const*>(begin());
+  }
+
+ private:
+  static constexpr size_t kInline = 16;
+  size_t size_;
+  TvxObject* inline_[kInline];
+  std::vector<TvxObject*> heap_;
+  TvxObject* const* data_;
+};
 }  // namespace
 
 DamageMute::DamageMute() {
@@ -110,13 +143,34 @@ void TvxObject::SetParent(TvxObject* p) {
   if (parent_) DetachFromParent();
   if (p) {
     parent_ = p;
+    // Room for a few at once: a row or a style's parts get their children without regrowing.
+    if (p->children_.capacity() == 0) p->children_.reserve(4);
     p->children_.push_back(this);
+  }
+  // Joining a list box whose update bracket is open: the list damages its whole area once when
+  // the bracket closes, and that covers all its items draw (they are clipped to it), so the
+  // styling and placing of each new object damages nothing on its own.
+  if (TvxListBox* lb = UpdatingListBox(p)) {
+    lb->itemsChanged_ = true;
+    DamageMute mute;
+    if (wasAttached || Layer()) NotifyAttached();
+    p->Realign();
+    return;
   }
   if (wasAttached || Layer()) NotifyAttached();
   if (p) {
     p->Realign();
     DamageVisual();
   }
+}
+
+TvxListBox* TvxObject::UpdatingListBox(TvxObject* o) {
+  for (; o; o = o->Up()) {
+    if (o->Kind() != ObjectKind::ListBox && o->Kind() != ObjectKind::HorzListBox) continue;
+    auto* lb = static_cast<TvxListBox*>(o);
+    if (lb->Updating()) return lb;
+  }
+  return nullptr;
 }
 
 void TvxObject::DetachFromParent() {
@@ -368,7 +422,7 @@ void TvxObject::DoRealign() {
   // Hidden children are placed as well, so they are ready when shown, but take no space.
   auto laid = [](const TvxObject* c, TvxAlign a) { return c->align_ == a && !c->isEffect_; };
   // Copy: moving a child may run code that changes the list.
-  const std::vector<TvxObject*> kids = children_;
+  const ChildSnapshot kids(children_);
   for (TvxObject* c : kids) {
     if (!laid(c, vaTop)) continue;
     const TvxBounds& pd = c->padding_;

@@ -94,7 +94,18 @@ TvxBitmap::TvxBitmap(int width, int height) {
 }
 
 TvxBitmap::~TvxBitmap() {
-  token_->bitmap = nullptr;
+  if (token_) token_->bitmap = nullptr;
+}
+
+const std::shared_ptr<TvxBitmap::Token>& TvxBitmap::LifeToken() const {
+  if (!token_) token_ = std::make_shared<Token>(Token{const_cast<TvxBitmap*>(this)});
+  return token_;
+}
+
+const std::shared_ptr<const std::vector<uint32_t>>& TvxBitmap::NoPixels() {
+  static const auto* none = new std::shared_ptr<const std::vector<uint32_t>>(
+      std::make_shared<const std::vector<uint32_t>>());
+  return *none;
 }
 
 // Copies share the pixels until one of them changes (a list of rows showing one picture).

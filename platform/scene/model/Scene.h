@@ -200,7 +200,7 @@ class TvxBitmap {
   struct Token {
     TvxBitmap* bitmap;
   };
-  const std::shared_ptr<Token>& LifeToken() const { return token_; }
+  const std::shared_ptr<Token>& LifeToken() const;
   ~TvxBitmap();
   // Raised after each change; set by the object that shows the bitmap.
   std::function<void()> OnChange;
@@ -210,15 +210,18 @@ class TvxBitmap {
   int width_ = 0;
   int height_ = 0;
   // Shared by copies; every change puts new pixels in place.
-  std::shared_ptr<const std::vector<uint32_t>> pixels_ =
-      std::make_shared<const std::vector<uint32_t>>();
+  // Empty bitmaps share one empty pixel list.
+  std::shared_ptr<const std::vector<uint32_t>> pixels_ = NoPixels();
+  static const std::shared_ptr<const std::vector<uint32_t>>& NoPixels();
   uint64_t version_ = 1;
-  std::shared_ptr<Token> token_ = std::make_shared<Token>(Token{this});
+  // Made when first asked for: most bitmaps (a button's in every row) never are.
+  mutable std::shared_ptr<Token> token_;
 };
 
 class TdxScene;
 class TdxGUIObjectLayer;
 class TvxObject;
+class TvxListBox;
 class TvxResources;
 
 // ---------------------------------------------------------------------------------------------
@@ -263,7 +266,7 @@ class TdxObject {
   struct Token {
     TdxObject* object;
   };
-  const std::shared_ptr<Token>& LifeToken() const { return token_; }
+  const std::shared_ptr<Token>& LifeToken() const;
 
   // The scene the object is in, or nullptr.
   virtual TdxScene* Scene() const = 0;
@@ -278,7 +281,9 @@ class TdxObject {
   int32_t tag_ = 0;
   std::u16string tagString_;
   float tagFloat_ = 0;
-  std::shared_ptr<Token> token_;
+  // Made when first asked for: the objects of rows that are never drawn, hovered or animated
+  // never need one.
+  mutable std::shared_ptr<Token> token_;
 };
 
 // A float animation set up ahead and started later (a fade-in when a window is loaded).
@@ -667,6 +672,8 @@ class TvxObject : public TdxObject {
   friend class TvxListBox;
   friend class TvxResources;
   void DetachFromParent();
+  // The list box at or above o whose update bracket is open, or nullptr.
+  static TvxListBox* UpdatingListBox(TvxObject* o);
   void ClearStyle();
   void ApplyStyle();
   void NotifyAttached();  // the subtree entered or left a layer
@@ -974,6 +981,9 @@ class TvxListBox : public TvxObject {
   friend class TvxObject;
   void ItemRemoved(int index);
   int itemIndex_ = -1;
+  // Objects joined the list while its update bracket was open: its area is damaged at the
+  // layout that closes the bracket.
+  bool itemsChanged_ = false;
   std::shared_ptr<TdxObject::Token> hot_;
   int updateCount_ = 0;
   float scroll_ = 0;
