@@ -32,9 +32,12 @@
 #include "platform/vcl/ManualLoop.h"
 #include "player/FileDownLoadThread.h"
 #include "player/untMain.h"
+#include "tools/bench-common/Timing.h"
 #include "tools/loopback-http/LoopbackHttp.h"
 
 using namespace scene::compose;
+
+using bench::Median;
 
 namespace {
 
@@ -57,11 +60,6 @@ double Ms(const std::function<void()>& fn) {
   const auto t0 = std::chrono::steady_clock::now();
   fn();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 double ResidentMb() {

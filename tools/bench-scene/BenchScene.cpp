@@ -21,6 +21,7 @@
 #include "platform/scene/compose/Warp.h"
 #include "platform/vcl/ManualLoop.h"
 #include "tests/scene/PlayerScene.h"
+#include "tools/bench-common/Timing.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -32,19 +33,10 @@
 using namespace scene;
 using namespace scene::compose;
 
+using bench::Median;
+using bench::TimeMs;
+
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  fn();
-  auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(t1 - t0).count();
-}
 
 // A round picture with a soft edge, premultiplied.
 std::vector<uint32_t> Disc(int n, uint32_t rgb) {

@@ -19,35 +19,13 @@
 #include "platform/vcl/ManualLoop.h"
 #include "player/untMain.h"
 #include "tests/player/PlayerFakes.h"
+#include "tools/bench-common/Timing.h"
+#include "tools/bench-songlist/FullSongList.h"
+
+using bench::Median;
+using bench::TimeMs;
 
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The same text as the Windows benchmark's: a full album block's song list, other titles for
-// another album number.
-std::u16string FullSongList(int album) {
-  std::u16string text;
-  const std::string a = album ? "+" + std::to_string(album) : std::string();
-  for (int n = 0;; ++n) {
-    const std::string e = "/music/2011/album" + std::to_string(n % 7) + "/" + std::to_string(n) +
-                          ".mp3|%E6%AD%8C%E6%9B%B2+" + std::to_string(n) + a + "|" +
-                          std::to_string(100000 + n);
-    if (text.size() + e.size() + 1 > 10001) break;
-    if (!text.empty()) text += u',';
-    text += std::u16string(e.begin(), e.end());
-  }
-  return text;
-}
 
 struct Stage {
   vcl::ManualLoop loop;

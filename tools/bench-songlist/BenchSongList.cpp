@@ -34,19 +34,13 @@
 #include "platform/vcl/Win32Loop.h"
 #include "player/untMain.h"
 #include "player/untMain_win32.h"
+#include "tools/bench-common/Timing.h"
+#include "tools/bench-songlist/FullSongList.h"
+
+using bench::Median;
+using bench::TimeMs;
 
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 double CpuSeconds() {
   FILETIME c, e, k, u;
@@ -94,22 +88,6 @@ HWND TopWindow() {
                          r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ShowWindow(w, SW_SHOWNOACTIVATE);
   return w;
-}
-
-// A full album block's song list: entries of a plausible shape up to 10001 units. Albums with
-// another number have other titles.
-std::u16string FullSongList(int album = 0) {
-  std::u16string text;
-  const std::string a = album ? "+" + std::to_string(album) : std::string();
-  for (int n = 0;; ++n) {
-    const std::string e = "/music/2011/album" + std::to_string(n % 7) + "/" + std::to_string(n) +
-                          ".mp3|%E6%AD%8C%E6%9B%B2+" + std::to_string(n) + a + "|" +
-                          std::to_string(100000 + n);
-    if (text.size() + e.size() + 1 > 10001) break;
-    if (!text.empty()) text += u',';
-    text += std::u16string(e.begin(), e.end());
-  }
-  return text;
 }
 
 // The platform rasteriser, timed: how much of a frame goes to drawing texts and the other

@@ -28,7 +28,7 @@ cd "$work"
 exe=$build/tools/bench-songlist/vl_bench_songlist.exe
 run() { XDG_CONFIG_HOME=$work "$root/tools/wine-run.sh" --prefix "$build/wineprefix" "$exe" "$@"; }
 run fill "$runs"
-for i in $(seq "$firsts"); do run first "$runs" | grep '^first frame'; done | python3 -c '
+[ "$firsts" -gt 0 ] && for i in $(seq "$firsts"); do run first "$runs" | grep '^first frame'; done | python3 -c '
 import re, sys
 rows = [list(map(float, re.findall(r"([0-9.]+) ms", l))) for l in sys.stdin]
 for i, name in enumerate(["as the window opens", "player view", "full frame again (baseline)"]):

@@ -1,0 +1,19 @@
+// A full album block's song list: entries of a plausible shape up to 10001 units. Albums with
+// another number have other titles.
+#pragma once
+
+#include <string>
+
+inline std::u16string FullSongList(int album = 0) {
+  std::u16string text;
+  const std::string a = album ? "+" + std::to_string(album) : std::string();
+  for (int n = 0;; ++n) {
+    const std::string e = "/music/2011/album" + std::to_string(n % 7) + "/" + std::to_string(n) +
+                          ".mp3|%E6%AD%8C%E6%9B%B2+" + std::to_string(n) + a + "|" +
+                          std::to_string(100000 + n);
+    if (text.size() + e.size() + 1 > 10001) break;
+    if (!text.empty()) text += u',';
+    text += std::u16string(e.begin(), e.end());
+  }
+  return text;
+}
