@@ -2,17 +2,11 @@
 # Instruction counts of the audio library's equaliser and spectrum, from an optimised build
 # without sanitizers (callgrind cannot run sanitized code). Usage: tests/bench/callgrind.sh
 set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-out=${BENCH_BUILD:-$top/build/bench}
-cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$out" --target bassdsp_bench -j4 >"$out/bench-build.log" || {
-  cat "$out/bench-build.log"
-  exit 1
-}
-bin=$out/tests/bench/bassdsp_bench
+source "$(dirname "$0")/../../tools/bench-common/native-bench.sh"
+vl_bench_build bassdsp_bench
+bin=$VL_BENCH_OUT/tests/bench/bassdsp_bench
 count() {  # mode function -> instructions collected inside the function
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect="$2" "$bin" "$1" 2>&1 |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  vl_instructions "$2" "$bin" "$1"
 }
 eq=$(count eq '*RunEq*')
 eq2=$(count eq-two-lanes '*RunEq*')

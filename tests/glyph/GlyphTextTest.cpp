@@ -16,6 +16,7 @@
 #include "platform/scene/win32/GdiRasterizer.h"
 #include "platform/scene/win32/GlyphText.h"
 #include "platform/scene/win32/Graphics.h"
+#include "tools/bench-common/Bmp.h"
 
 namespace scene::win32 {
 namespace {
@@ -60,28 +61,15 @@ bool ThroughGlyphs(const GlyphLine& l, Surface* out) {
   return true;
 }
 
+// GDI+ on top, the kept glyphs below, for a look.
 void WriteShot(const std::string& name, const Surface& top, const Surface& bottom) {
-  const char* dir = std::getenv("VL_SHOTS");
-  if (!dir || !*dir) return;
   const int w = std::max(top.Width(), bottom.Width()), h = top.Height() + bottom.Height() + 2;
   Surface page(w, h);
   compose::Fill(page.View(), page.View().Rect(), 0xFF202020);
   compose::Fill(page.View(), compose::IRect::XYWH(0, top.Height(), w, 2), 0xFF803030);
   compose::Blend(page.View(), 0, 0, top.View(), 256, page.View().Rect());
   compose::Blend(page.View(), 0, top.Height() + 2, bottom.View(), 256, page.View().Rect());
-  FILE* f = std::fopen((std::string(dir) + "\\" + name + ".bmp").c_str(), "wb");
-  if (!f) return;
-  const uint32_t bytes = uint32_t(w) * uint32_t(h) * 4;
-  auto le = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) std::fputc(int((v >> (8 * i)) & 255), f);
-  };
-  std::fputs("BM", f);
-  for (uint32_t v : {54 + bytes, 0u, 54u, 40u, uint32_t(w), uint32_t(-h)}) le(v, 4);
-  le(1, 2);
-  le(32, 2);
-  for (uint32_t v : {0u, bytes, 2835u, 2835u, 0u, 0u}) le(v, 4);
-  for (int y = 0; y < h; ++y) std::fwrite(page.Row(y), 4, size_t(w), f);
-  std::fclose(f);
+  bench::WriteShot(name, page.View());
 }
 
 class GlyphText : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "platform/scene/win32/Graphics.h"
 #include "platform/scene/win32/SceneHost.h"
 #include "platform/vcl/ManualLoop.h"
+#include "tools/bench-common/Bmp.h"
 
 namespace scene::win32 {
 namespace {
@@ -35,24 +36,6 @@ T* Add(TvxObject* parent, TvxAlign align = vaNone) {
 
 int Luma(Pixel p) {
   return int(PixelR(p) * 3 + PixelG(p) * 6 + PixelB(p)) / 10;
-}
-
-void WriteShot(const char* name, ConstView f) {
-  const char* dir = std::getenv("VL_SHOTS");
-  if (!dir || !*dir) return;
-  FILE* out = std::fopen((std::string(dir) + "\\" + name).c_str(), "wb");
-  if (!out) return;
-  const uint32_t bytes = uint32_t(f.width) * uint32_t(f.height) * 4;
-  auto le = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) std::fputc(int((v >> (8 * i)) & 255), out);
-  };
-  std::fputs("BM", out);
-  for (uint32_t v : {54 + bytes, 0u, 54u, 40u, uint32_t(f.width), uint32_t(-f.height)}) le(v, 4);
-  le(1, 2);
-  le(32, 2);
-  for (uint32_t v : {0u, bytes, 2835u, 2835u, 0u, 0u}) le(v, 4);
-  for (int y = 0; y < f.height; ++y) std::fwrite(f.Row(y), 4, size_t(f.width), out);
-  std::fclose(out);
 }
 
 LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -188,7 +171,7 @@ TEST_F(Looks, RowsAndCoverTitlesAreLightAndTheSelectedAndHotRowsShow) {
   const RectF hr = Frame(hot);
   Post(WM_MOUSEMOVE, int(hr.Left + 150), int(hr.Top + 17));
   ASSERT_TRUE(hot->IsHot());
-  WriteShot("looks-rows-covers.bmp", host->Pixels());
+  bench::WriteShot("looks-rows-covers", host->Pixels());
 
   // Numbers and titles of the rows in sight, and the covers' titles, are light text.
   for (int i = 0; i < 6; ++i) {
@@ -230,7 +213,7 @@ TEST_F(Looks, ScrollBarsShowWhatIsInSightAndFollowTheMouse) {
   // Nine rows of 40 pixels in a 260-pixel list, three covers of 124 in a 260-pixel flow.
   ASSERT_TRUE(songs->ScrollBarShown());
   ASSERT_TRUE(covers->ScrollBarShown());
-  WriteShot("looks-scrollbars-before.bmp", host->Pixels());
+  bench::WriteShot("looks-scrollbars-before", host->Pixels());
   const RectF sl = Frame(songs), cf = Frame(covers);
   const int vx = int(sl.Right - 4), hy = int(cf.Bottom - 4);
   // The song list's bar: its thumb stands for the 260 of 360 pixels in sight, at the top.
@@ -262,7 +245,7 @@ TEST_F(Looks, ScrollBarsShowWhatIsInSightAndFollowTheMouse) {
   Post(WM_LBUTTONUP, int(cf.Right - 10), hy);
   EXPECT_FLOAT_EQ(covers->ScrollPosition(), covers->MaxScroll());
   EXPECT_GT(Luma(At(int(cf.Right - 20), hy)) - Luma(At(int(cf.Left + 20), hy)), 50);
-  WriteShot("looks-scrollbars-after.bmp", host->Pixels());
+  bench::WriteShot("looks-scrollbars-after", host->Pixels());
 }
 
 // A window's pixels as it shows them, top row first.
@@ -370,7 +353,7 @@ TEST_F(Looks, ChineseHintsShowTheirGlyphsInTheTooltip) {
   // ...and the window shows those glyphs: its ink is the hint drawn in that font.
   int w = 0, h = 0;
   std::vector<Pixel> shot = Capture(tip, &w, &h);
-  WriteShot("looks-tooltip.bmp", ConstView{shot.data(), w, h, w});
+  bench::WriteShot("looks-tooltip", ConstView{shot.data(), w, h, w});
   const std::vector<std::string> seen = Ink(shot, w, h), want = Reference(font, hint);
   ASSERT_FALSE(want.empty());
   ASSERT_EQ(seen.size(), want.size());

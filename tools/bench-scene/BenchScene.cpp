@@ -21,6 +21,7 @@
 #include "platform/scene/compose/Warp.h"
 #include "platform/vcl/ManualLoop.h"
 #include "tests/scene/PlayerScene.h"
+#include "tools/bench-common/Bmp.h"
 #include "tools/bench-common/Timing.h"
 
 #ifdef _WIN32
@@ -96,33 +97,6 @@ void Dress(PlayerScene& p) {
   p.layerMiddle->SetFloatProperty("RotateAngle.Y", 45);
 }
 
-// A 32-bit BMP of the frame (premultiplied pixels over black look the same as straight ones).
-void WriteBmp(const char* path, ConstView f) {
-  FILE* out = std::fopen(path, "wb");
-  if (!out) return;
-  const uint32_t bytes = uint32_t(f.width) * f.height * 4;
-  auto le = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) std::fputc(int((v >> (8 * i)) & 255), out);
-  };
-  std::fputs("BM", out);
-  le(54 + bytes, 4);
-  le(0, 4);
-  le(54, 4);
-  le(40, 4);
-  le(uint32_t(f.width), 4);
-  le(uint32_t(-f.height), 4);  // top row first
-  le(1, 2);
-  le(32, 2);
-  le(0, 4);
-  le(bytes, 4);
-  le(2835, 4);
-  le(2835, 4);
-  le(0, 4);
-  le(0, 4);
-  for (int y = 0; y < f.height; ++y) std::fwrite(f.Row(y), 4, size_t(f.width), out);
-  std::fclose(out);
-}
-
 struct Figures {
   double frame = 0, baseline = 0, unchanged = 0, timeText = 0, first = 0;
   int firstBitmaps = 0;
@@ -143,7 +117,7 @@ Figures Measure(TdxScene& scene, Rasterizer& raster, TvxText* timer, int frames,
     t.push_back(TimeMs([&] { renderer.DrawFrame(frame.View()); }));
   }
   f.frame = Median(t);
-  if (picture) WriteBmp(picture, frame.View());
+  if (picture) bench::WriteBmp(picture, frame.View());
 
   // Baseline: a plain full-frame blend and a warp of the 836 x 475 layer turned 45 degrees.
   Surface layer(836, 475), full(836, 619), out(836, 619);

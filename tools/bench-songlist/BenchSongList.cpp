@@ -90,6 +90,27 @@ HWND TopWindow() {
   return w;
 }
 
+// The main window's logic on a plain top-level window, made and ended as the program does.
+struct Stage {
+  vcl::ManualLoop loop;
+  HWND top = (scene::win32::StartGraphics(), TopWindow());
+  Host host{top};
+  TVlMain form{&host, nullptr};
+  Stage() { form.FormCreate(&form); }
+  ~Stage() {
+    form.FormDestroy(&form);
+    DestroyWindow(top);
+  }
+};
+
+// One full frame of what the view shows, drawn again.
+double FullFrameMs(scene::win32::SceneHost& view) {
+  return TimeMs([&] {
+    view.Renderer().InvalidateAll();
+    view.DrawNow();
+  });
+}
+
 // The platform rasteriser, timed: how much of a frame goes to drawing texts and the other
 // controls' looks, apart from walking the scene and composing the frame.
 class TimedRasterizer : public scene::compose::Rasterizer {
@@ -135,17 +156,13 @@ void FillSplit(TVlMain& form, int runs) {
 }
 
 int Fill(int runs) {
-  vcl::ManualLoop loop;
-  scene::win32::StartGraphics();
-  HWND top = TopWindow();
-  Host host(top);
-  TVlMain form(&host, nullptr);
-  form.FormCreate(&form);
+  Stage stage;
+  TVlMain& form = stage.form;
   form.btnListClick(&form);
   // The album page in front, as a flip leaves it.
   form.albumlist->SetVisible(true);
   form.medialist->SetVisible(false);
-  auto view = scene::win32::SceneHost::CreateChild(form.dxscnMain.Scene, top, 0, 0,
+  auto view = scene::win32::SceneHost::CreateChild(form.dxscnMain.Scene, stage.top, 0, 0,
                                                    TVlMain::kClientWidth, TVlMain::kClientHeight);
   const std::u16string text = FullSongList();
   form.ParseSongList(text);
@@ -153,10 +170,7 @@ int Fill(int runs) {
   view->DrawNow();
   std::vector<double> frame, fill, parse;
   for (int i = 0; i < runs; ++i) {
-    frame.push_back(TimeMs([&] {
-      view->Renderer().InvalidateAll();
-      view->DrawNow();
-    }));
+    frame.push_back(FullFrameMs(*view));
     double parseMs = 0;
     fill.push_back(TimeMs([&] {
       parseMs = TimeMs([&] { form.ParseSongList(text); });
@@ -196,8 +210,6 @@ int Fill(int runs) {
          Median(otherParse), drawn);
   view.reset();
   FillSplit(form, runs);
-  form.FormDestroy(&form);
-  DestroyWindow(top);
   return 0;
 }
 
@@ -205,33 +217,23 @@ int Fill(int runs) {
 // bar over the browser), then the player view when first shown, beside one full frame of the
 // player view drawn again (baseline). One line of figures in milliseconds.
 int First(int runs) {
-  vcl::ManualLoop loop;
-  scene::win32::StartGraphics();
-  HWND top = TopWindow();
-  Host host(top);
-  TVlMain form(&host, nullptr);
-  form.FormCreate(&form);
+  Stage stage;
+  TVlMain& form = stage.form;
   double opening = 0, player = 0;
   {
-    auto view = scene::win32::SceneHost::CreateChild(form.dxscnMain.Scene, top, 0, 0,
+    auto view = scene::win32::SceneHost::CreateChild(form.dxscnMain.Scene, stage.top, 0, 0,
                                                      form.dxscnMain.Width, form.dxscnMain.Height);
     opening = TimeMs([&] { view->DrawNow(); });
   }
   form.btnListClick(&form);
-  auto view = scene::win32::SceneHost::CreateChild(form.dxscnMain.Scene, top, 0, 0,
+  auto view = scene::win32::SceneHost::CreateChild(form.dxscnMain.Scene, stage.top, 0, 0,
                                                    TVlMain::kClientWidth, TVlMain::kClientHeight);
   player = TimeMs([&] { view->DrawNow(); });
   std::vector<double> frame;
-  for (int i = 0; i < runs; ++i)
-    frame.push_back(TimeMs([&] {
-      view->Renderer().InvalidateAll();
-      view->DrawNow();
-    }));
+  for (int i = 0; i < runs; ++i) frame.push_back(FullFrameMs(*view));
   printf("first frame: opening %.2f ms, player view %.2f ms, full frame again %.2f ms\n", opening,
          player, Median(frame));
   view.reset();
-  form.FormDestroy(&form);
-  DestroyWindow(top);
   return 0;
 }
 

@@ -6,11 +6,15 @@
 
 inline std::u16string FullSongList(int album = 0) {
   std::u16string text;
-  const std::string a = album ? "+" + std::to_string(album) : std::string();
+  // Built by appending: GCC 12 warns falsely about a text put in front of a temporary string.
+  std::string a;
+  if (album) (a += '+') += std::to_string(album);
   for (int n = 0;; ++n) {
-    const std::string e = "/music/2011/album" + std::to_string(n % 7) + "/" + std::to_string(n) +
-                          ".mp3|%E6%AD%8C%E6%9B%B2+" + std::to_string(n) + a + "|" +
-                          std::to_string(100000 + n);
+    std::string e = "/music/2011/album";
+    e += std::to_string(n % 7);
+    ((e += '/') += std::to_string(n)) += ".mp3|%E6%AD%8C%E6%9B%B2+";
+    ((e += std::to_string(n)) += a) += '|';
+    e += std::to_string(100000 + n);
     if (text.size() + e.size() + 1 > 10001) break;
     if (!text.empty()) text += u',';
     text += std::u16string(e.begin(), e.end());

@@ -5,20 +5,14 @@
 # one fill and its first frame take (steadier than times on a shared machine).
 #   tools/bench-songlist/fill-native.sh [RUNS]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-out=${BENCH_BUILD:-$top/build/bench}
-cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$out" --target vl_bench_fill_native -j2 >"$out/fill-build.log" || {
-  cat "$out/fill-build.log"
-  exit 1
-}
-bin=$out/tools/bench-songlist/vl_bench_fill_native
+source "$(dirname "$0")/../bench-common/native-bench.sh"
+vl_bench_build vl_bench_fill_native
+bin=$VL_BENCH_OUT/tools/bench-songlist/vl_bench_fill_native
 "$bin" "${1:-50}"
 command -v valgrind >/dev/null || exit 0
 fills=20
 count() {  # function -> instructions collected inside it over the fills
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect="$1" "$bin" loop \
-    "$fills" 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  vl_instructions "$1" "$bin" loop "$fills"
 }
 parse=$(count 'TVlMain::ParseSongList*')
 frame=$(count '*SceneRenderer::DrawFrame*')
